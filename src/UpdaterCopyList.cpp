@@ -1,0 +1,3 @@
+#include "Updater.h"
+
+void Updater::onbuttonCopy(wxCommandEvent*) {}

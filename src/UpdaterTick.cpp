@@ -1,0 +1,10 @@
+#include "Updater.h"
+
+void Updater::on_timer(wxTimerEvent&) {
+  ++tics;
+  checkComPort();
+  openComPort();
+  getComPort();
+  nextButtonLabel();
+  UpdateButtonLabel();
+}

@@ -1,0 +1,4 @@
+#include "Updater.h"
+
+void Updater::onbuttonHide(wxCommandEvent&) {}
+void Updater::onbuttonShow(wxCommandEvent&) {}

@@ -1,0 +1,47 @@
+// Start-up order: the platform's facilities, then the tone thread, and only
+// then the GUI toolkit, so that the tone player runs before any window.
+#include <wx/init.h>
+
+#include <exception>
+
+#include "App.h"
+#include "MyBeeps.h"
+#include "Updater.h"
+#include "platform/Diagnostic.h"
+#include "platform/Facilities.h"
+
+namespace {
+
+int runWindow(char* programName) {
+  // The program takes no command-line options: the toolkit sees only its name.
+  int argc = 1;
+  char* argv[] = {programName, nullptr};
+  wxApp::SetInstance(new App);
+  if (!wxEntryStart(argc, argv)) {
+    platform::reportError("orvik-utility", "the GUI toolkit could not be started (is there a display?)");
+    return 1;
+  }
+  struct Cleanup {
+    ~Cleanup() { wxEntryCleanup(); }
+  } cleanup;
+  wxTheApp->CallOnInit();
+  auto* ex = new Updater(nullptr, "Orvik Utility");  // owned by wx, destroyed on close
+  ex->Show();
+  wxTheApp->OnRun();
+  return 0;
+}
+
+}  // namespace
+
+int main(int, char** argv) {
+  try {
+    platform::installSystemFacilities();
+    MyBeeps::startWorker();
+    return runWindow(argv[0]);
+  } catch (const std::exception& e) {
+    platform::reportError("orvik-utility", e.what());
+  } catch (...) {
+    platform::reportError("orvik-utility", "unknown failure");
+  }
+  return 1;
+}

@@ -1,0 +1,28 @@
+// The drive letters the program sees. On Linux they are assigned to mounted
+// volumes (C: the root file system, D: to K: the other block-device volumes
+// in mount-table order); on Windows they are the system's own.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace platform {
+
+struct Drive {
+  char letter = 0;        // lower case
+  std::string label;      // the file-system label, possibly empty
+  std::string nativeRoot; // where the drive's root lives in the native file system
+};
+
+class DriveTable {
+ public:
+  virtual ~DriveTable() = default;
+  // The drive at a letter (a..z, either case) as things stand now, or no value
+  // when no readable volume sits there. Read afresh on every call.
+  virtual std::optional<Drive> drive(char letter) const = 0;
+  // The drive whose root holds the native path, the deepest one when several
+  // do; used to show native paths in drive-letter form.
+  virtual std::optional<Drive> driveHolding(const std::string& nativePath) const = 0;
+};
+
+}  // namespace platform

@@ -1,0 +1,68 @@
+// The file system in the form the program speaks: drive-letter paths with
+// backslashes (e:\lib\a.py, C:\home\u\upd\files\a.txt). A backend translates
+// to native paths only at the last moment. The translation is a trust
+// boundary: a native name that cannot be written in this form (one holding a
+// backslash) is refused with a FileError, never split, and no translated path
+// leaves its drive's root.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+struct FileError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// One folder of a walk: its path and the names it holds, in the file
+// system's order.
+struct WalkStep {
+  std::string folder;
+  std::vector<std::string> folders;
+  std::vector<std::string> files;
+};
+
+// Walks top-down: a folder's step comes before those of its sub-folders,
+// each sub-folder then visited with its whole sub-tree. Symbolic links to
+// folders are reported as files and not followed; folders that cannot be
+// listed are skipped silently. Sub-folder paths are the folder, a backslash
+// unless it ends in one, and the name. An entry whose native name cannot be
+// shown is reported to `refused` and left out.
+void walk(const std::string& top, const std::function<void(const WalkStep&)>& visit,
+          const std::function<void(const FileError&)>& refused = {});
+
+// The absolute form of a path relative to the working directory (or already
+// absolute), normalised: "." gives the working directory.
+std::string absolutePath(const std::string& path);
+std::string currentDirectory();
+
+void removeFile(const std::string& path);
+// Creates one folder level; throws when it exists or its parent is missing.
+void makeFolder(const std::string& path);
+// Creates a folder and every missing folder above it; an existing folder is
+// no failure.
+void makeFolders(const std::string& path);
+// Copies a file with its times and permission bits, replacing a file of that
+// name; a destination that names an existing folder (a bare "e:" included)
+// receives the file under its own name. The copy is flushed to the device,
+// file and folder, before this returns.
+void copyFile(const std::string& source, const std::string& destination);
+
+// A raw byte file, closed on destruction.
+class RawFile {
+ public:
+  enum class Mode { read, write };  // write empties or creates
+  virtual ~RawFile() = default;
+  // Up to n bytes; an empty result means the end.
+  virtual std::string read(std::size_t n) = 0;
+  virtual void write(const std::string& bytes) = 0;
+  virtual void close() = 0;
+};
+std::unique_ptr<RawFile> openRaw(const std::string& path, RawFile::Mode mode);
+
+}  // namespace platform

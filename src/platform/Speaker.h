@@ -1,0 +1,14 @@
+#pragma once
+
+namespace platform {
+
+// The computer's tone output.
+class Speaker {
+ public:
+  virtual ~Speaker() = default;
+  // Plays a tone and returns when it has ended; false when it could not be
+  // played.
+  virtual bool tone(int hertz, int milliseconds) = 0;
+};
+
+}  // namespace platform

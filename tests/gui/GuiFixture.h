@@ -1,0 +1,49 @@
+// Shared by the window tests: the installed stand-ins and a fresh window.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/evtloop.h>
+
+#include <chrono>
+#include <thread>
+
+#include "TestFacilities.h"
+#include "Updater.h"
+
+namespace gui_support {
+
+testing_support::FakeClock& clock();
+testing_support::RecordingSpeaker& speaker();
+testing_support::FolderDriveTable& drives();
+
+// Lets the main loop deliver events (timer ticks included) for a while.
+inline void pump(std::chrono::milliseconds span) {
+  auto end = std::chrono::steady_clock::now() + span;
+  while (std::chrono::steady_clock::now() < end) {
+    wxTheApp->Yield(true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
+// A shown window whose timer is stopped, so a test drives the ticks itself.
+class WindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    window = new Updater(nullptr, "Orvik Utility");
+    window->timer.Stop();
+    window->Show();
+    clock().clear();
+  }
+  void TearDown() override {
+    window->Destroy();
+    wxTheApp->Yield(true);
+  }
+  void tick() {
+    wxTimerEvent event(window->timer);
+    window->on_timer(event);
+  }
+  Updater* window = nullptr;
+};
+
+}  // namespace gui_support

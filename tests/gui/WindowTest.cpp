@@ -1,0 +1,7 @@
+#include <gtest/gtest.h>
+
+#include "GuiFixture.h"
+
+using gui_support::WindowTest;
+
+TEST_F(WindowTest, Placeholder) { EXPECT_EQ(window->xpos, 565); }

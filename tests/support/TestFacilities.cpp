@@ -1,0 +1,132 @@
+#include "TestFacilities.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+namespace testing_support {
+
+CapturedOutput::CapturedOutput() {
+  previous_ = platform::setOutputSink([this](std::string_view text) {
+    std::lock_guard lock(mutex_);
+    text_ += text;
+  });
+}
+
+CapturedOutput::~CapturedOutput() { platform::setOutputSink(std::move(previous_)); }
+
+std::string CapturedOutput::text() const {
+  std::lock_guard lock(mutex_);
+  return text_;
+}
+
+std::vector<std::string> CapturedOutput::lines() const {
+  std::vector<std::string> result;
+  std::istringstream in(text());
+  for (std::string line; std::getline(in, line);) result.push_back(line);
+  return result;
+}
+
+void CapturedOutput::clear() {
+  std::lock_guard lock(mutex_);
+  text_.clear();
+}
+
+bool RecordingSpeaker::tone(int hertz, int milliseconds) {
+  if (failing) return false;
+  std::lock_guard lock(mutex_);
+  tones_.push_back({hertz, milliseconds});
+  return true;
+}
+
+std::vector<RecordingSpeaker::Tone> RecordingSpeaker::tones() const {
+  std::lock_guard lock(mutex_);
+  return tones_;
+}
+
+void FakeClock::sleep(std::chrono::milliseconds duration) {
+  if (duration == std::chrono::milliseconds(1)) {
+    ++polls_;
+    std::this_thread::yield();
+    return;
+  }
+  std::lock_guard lock(mutex_);
+  sleeps_.push_back(duration);
+}
+
+std::vector<std::chrono::milliseconds> FakeClock::sleeps() const {
+  std::lock_guard lock(mutex_);
+  return sleeps_;
+}
+
+void FakeClock::clear() {
+  std::lock_guard lock(mutex_);
+  sleeps_.clear();
+  polls_ = 0;
+}
+
+void FolderDriveTable::set(char letter, const std::filesystem::path& root, const std::string& label) {
+  std::lock_guard lock(mutex_);
+  char l = static_cast<char>(std::tolower(static_cast<unsigned char>(letter)));
+  drives_[l] = platform::Drive{l, label, root.string()};
+}
+
+void FolderDriveTable::remove(char letter) {
+  std::lock_guard lock(mutex_);
+  drives_.erase(static_cast<char>(std::tolower(static_cast<unsigned char>(letter))));
+}
+
+std::optional<platform::Drive> FolderDriveTable::drive(char letter) const {
+  ++lookups;
+  std::lock_guard lock(mutex_);
+  auto it = drives_.find(static_cast<char>(std::tolower(static_cast<unsigned char>(letter))));
+  if (it == drives_.end()) return std::nullopt;
+  return it->second;
+}
+
+std::optional<platform::Drive> FolderDriveTable::driveHolding(const std::string& nativePath) const {
+  std::lock_guard lock(mutex_);
+  std::optional<platform::Drive> best;
+  for (const auto& [letter, d] : drives_) {
+    const std::string& root = d.nativeRoot;
+    bool inside = nativePath == root ||
+                  (nativePath.starts_with(root) && (root.ends_with('/') || nativePath[root.size()] == '/'));
+    if (inside && (!best || root.size() > best->nativeRoot.size())) best = d;
+  }
+  return best;
+}
+
+TempDir::TempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "orvik-test-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+  path_ = std::filesystem::canonical(pattern);
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  // Tests make files read-only; give the owner write access back first.
+  for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
+  }
+  std::filesystem::remove_all(path_, ec);
+}
+
+std::filesystem::path TempDir::write(const std::filesystem::path& relative, const std::string& content) const {
+  auto full = path_ / relative;
+  std::filesystem::create_directories(full.parent_path());
+  std::ofstream(full, std::ios::binary) << content;
+  return full;
+}
+
+std::string readFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+}  // namespace testing_support

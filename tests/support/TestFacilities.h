@@ -1,0 +1,101 @@
+// Stand-ins for what cannot exist on a test machine (a speaker, a drive
+// letter, time that passes) and captures of what the program prints.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/Clock.h"
+#include "platform/Diagnostic.h"
+#include "platform/DriveTable.h"
+#include "platform/Speaker.h"
+
+namespace testing_support {
+
+// Standard output captured line by line while it lives.
+class CapturedOutput {
+ public:
+  CapturedOutput();
+  ~CapturedOutput();
+  CapturedOutput(const CapturedOutput&) = delete;
+  CapturedOutput& operator=(const CapturedOutput&) = delete;
+  std::string text() const;
+  std::vector<std::string> lines() const;  // split at line feeds, without them
+  void clear();
+
+ private:
+  mutable std::mutex mutex_;
+  std::string text_;
+  platform::OutputSink previous_;
+};
+
+// Records every tone; fails on request.
+class RecordingSpeaker final : public platform::Speaker {
+ public:
+  struct Tone {
+    int hertz;
+    int milliseconds;
+  };
+  bool tone(int hertz, int milliseconds) override;
+  std::vector<Tone> tones() const;
+  std::atomic<bool> failing{false};
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<Tone> tones_;
+};
+
+// Returns from every sleep at once and records what was asked. The tone
+// thread's 1 ms polls are only counted (and yield), so an idle player does
+// not fill the record.
+class FakeClock final : public platform::Clock {
+ public:
+  void sleep(std::chrono::milliseconds duration) override;
+  std::vector<std::chrono::milliseconds> sleeps() const;  // all but 1 ms polls
+  long polls() const { return polls_; }
+  void clear();
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::chrono::milliseconds> sleeps_;
+  std::atomic<long> polls_{0};
+};
+
+// Drive letters mapped to folders, each with a label; change it at will.
+class FolderDriveTable final : public platform::DriveTable {
+ public:
+  void set(char letter, const std::filesystem::path& root, const std::string& label);
+  void remove(char letter);
+  std::optional<platform::Drive> drive(char letter) const override;
+  std::optional<platform::Drive> driveHolding(const std::string& nativePath) const override;
+  mutable std::atomic<int> lookups{0};
+
+ private:
+  mutable std::mutex mutex_;
+  std::map<char, platform::Drive> drives_;
+};
+
+// A fresh folder under the system's temporary folder, removed with its
+// contents afterwards.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  // Writes a file below the folder, creating its parents.
+  std::filesystem::path write(const std::filesystem::path& relative, const std::string& content = "") const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+std::string readFile(const std::filesystem::path& path);
+
+}  // namespace testing_support
