@@ -4,9 +4,11 @@
 
 #include "platform/Diagnostic.h"
 
-void App::HandleEvent(wxEvtHandler* handler, wxEventFunction func, wxEvent& event) const {
+void App::CallEventHandler(wxEvtHandler* handler, wxEventFunctor& functor, wxEvent& event) const {
+  // wxApp::HandleEvent alone would miss the handlers bound as lambdas: wx
+  // calls those without it.
   try {
-    wxApp::HandleEvent(handler, func, event);
+    wxApp::CallEventHandler(handler, functor, event);
   } catch (const std::exception& e) {
     platform::reportError("event handler failed", e.what());
   } catch (...) {
@@ -15,6 +17,8 @@ void App::HandleEvent(wxEvtHandler* handler, wxEventFunction func, wxEvent& even
 }
 
 bool App::OnExceptionInMainLoop() {
-  // A failure that escaped the main loop ends the program with exit code 1.
+  // A failure outside every handler has escaped the main loop: wx stores it,
+  // ends the loop and throws it again from OnRun, where the program ends
+  // with exit code 1.
   throw;
 }

@@ -6,7 +6,9 @@
 
 class App : public wxApp {
  public:
+  // Nothing to set up, and no command line: the program takes no options.
   bool OnInit() override { return true; }
-  void HandleEvent(wxEvtHandler* handler, wxEventFunction func, wxEvent& event) const override;
+  // Every bound handler is called through here, methods and lambdas alike.
+  void CallEventHandler(wxEvtHandler* handler, wxEventFunctor& functor, wxEvent& event) const override;
   bool OnExceptionInMainLoop() override;
 };

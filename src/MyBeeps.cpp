@@ -5,6 +5,7 @@
 
 #include "platform/Diagnostic.h"
 #include "platform/Facilities.h"
+#include "platform/ThreadName.h"
 
 namespace MyBeeps {
 
@@ -25,6 +26,7 @@ void Beeper::Beep(int f, int d) {
 }
 
 void Beeper::runThread() {
+  platform::nameThisThread("beeper_worker");
   try {
     beep_worker();
   } catch (const std::exception& e) {
@@ -48,7 +50,10 @@ void Beeper::beep_worker() {
     int f = freq.exchange(0);
     if (f <= 0) continue;
     platform::diag("start", f, d, "--------------------------");
-    if (!speaker_.tone(f, d)) throw std::runtime_error("the tone of " + std::to_string(f) + " Hz could not be played");
+    if (!speaker_.tone(f, d)) {
+      throw std::runtime_error("the tone of " + std::to_string(f) + " Hz for " + std::to_string(d) +
+                               " ms could not be played");
+    }
     clock_.sleep(2000ms);
   }
 }

@@ -2,6 +2,8 @@
 // then the GUI toolkit, so that the tone player runs before any window.
 #include <wx/init.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 
 #include "App.h"
@@ -34,14 +36,19 @@ int runWindow(char* programName) {
 }  // namespace
 
 int main(int, char** argv) {
+  int exitCode = 1;
   try {
     platform::installSystemFacilities();
     MyBeeps::startWorker();
-    return runWindow(argv[0]);
+    exitCode = runWindow(argv[0]);
   } catch (const std::exception& e) {
     platform::reportError("orvik-utility", e.what());
   } catch (...) {
     platform::reportError("orvik-utility", "unknown failure");
   }
-  return 1;
+  // The tone thread is never stopped and may be in the middle of a tone or a
+  // pause: it still uses the speaker, the clock and the output writer, so the
+  // process ends here rather than destroy those objects under it.
+  std::fflush(nullptr);
+  std::_Exit(exitCode);
 }

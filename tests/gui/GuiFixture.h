@@ -26,6 +26,18 @@ inline void pump(std::chrono::milliseconds span) {
   }
 }
 
+// Lets the main loop run until a condition holds or the limit has passed;
+// true when it held. The limit only bounds a failing test.
+template <typename Condition>
+bool pumpUntil(Condition condition, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    pump(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
 // A shown window whose timer is stopped, so a test drives the ticks itself.
 class WindowTest : public ::testing::Test {
  protected:

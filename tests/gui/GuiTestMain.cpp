@@ -4,6 +4,9 @@
 #include <gmock/gmock.h>
 #include <wx/init.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "App.h"
 #include "GuiFixture.h"
 #include "MyBeeps.h"
@@ -43,5 +46,8 @@ int main(int argc, char** argv) {
   }
   int rc = RUN_ALL_TESTS();
   wxEntryCleanup();
-  return rc;
+  // The tone thread still runs on the clock and the speaker above; as in the
+  // program, the process ends without destroying them under it.
+  std::fflush(nullptr);
+  std::_Exit(rc);
 }

@@ -53,8 +53,30 @@ void FakeClock::sleep(std::chrono::milliseconds duration) {
     std::this_thread::yield();
     return;
   }
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
   sleeps_.push_back(duration);
+  if (!holding_) return;
+  ++held_;
+  released_.wait(lock, [this] { return !holding_; });
+  --held_;
+}
+
+void FakeClock::hold() {
+  std::lock_guard lock(mutex_);
+  holding_ = true;
+}
+
+void FakeClock::release() {
+  {
+    std::lock_guard lock(mutex_);
+    holding_ = false;
+  }
+  released_.notify_all();
+}
+
+int FakeClock::held() const {
+  std::lock_guard lock(mutex_);
+  return held_;
 }
 
 std::vector<std::chrono::milliseconds> FakeClock::sleeps() const {

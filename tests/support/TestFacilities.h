@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -60,8 +61,17 @@ class FakeClock final : public platform::Clock {
   long polls() const { return polls_; }
   void clear();
 
+  // From hold() until release(), every sleep but the 1 ms polls is recorded
+  // and then blocks: a test keeps a thread in a pause for as long as it needs.
+  void hold();
+  void release();
+  int held() const;  // sleeps blocked right now
+
  private:
   mutable std::mutex mutex_;
+  std::condition_variable released_;
+  bool holding_ = false;
+  int held_ = 0;
   std::vector<std::chrono::milliseconds> sleeps_;
   std::atomic<long> polls_{0};
 };
