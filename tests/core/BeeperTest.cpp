@@ -230,17 +230,16 @@ TEST_P(BeeperFailureTest, FailingToneEndsOnlyTheToneThreadReportedOnce) {
 
 INSTANTIATE_TEST_SUITE_P(
     Speakers, BeeperFailureTest,
-    testing::Values(
-        FailingSpeakerCase{"FalseResult",
-                           [] {
-                             auto s = std::make_unique<testing_support::RecordingSpeaker>();
-                             s->failing = true;
-                             return s;
-                           },
-                           "the tone of 880 Hz for 200 ms could not be played"},
-        FailingSpeakerCase{"AlsaWithoutTheDevice",
-                           [] { return std::make_unique<platform::AlsaSpeaker>("orvik-no-such-device"); },
-                           "cannot open sound device \"orvik-no-such-device\": No such file or directory"}),
+    testing::Values(FailingSpeakerCase{"FalseResult",
+                                       [] {
+                                         auto s = std::make_unique<testing_support::RecordingSpeaker>();
+                                         s->failing = true;
+                                         return s;
+                                       },
+                                       "the tone of 880 Hz for 200 ms could not be played"},
+                    FailingSpeakerCase{"AlsaWithoutTheDevice",
+                                       [] { return std::make_unique<platform::AlsaSpeaker>("orvik-no-such-device"); },
+                                       "cannot open sound device \"orvik-no-such-device\": No such file or directory"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(AlsaSpeaker, MissingDeviceFailsWithItsNameAndNothingElseOnTheErrorOutput) {

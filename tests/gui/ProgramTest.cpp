@@ -1,8 +1,8 @@
 // The real orvik-utility program, started as a process on the test's
 // virtual display and closed the way a window manager closes a window.
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -181,10 +181,14 @@ TEST(Program, ClosedByItsCloseBoxSaysSoAndExitsWith0) {
   XConnection display;
   Program program;
   std::optional<Window> window;
-  ASSERT_TRUE(eventually([&] { return (window = display.shownWindow(program.pid(), "Orvik Utility")) || program.ended(); }))
-      << program.errors();
+  ASSERT_TRUE(eventually([&] {
+    return (window = display.shownWindow(program.pid(), "Orvik Utility")) || program.ended();
+  })) << program.errors();
   ASSERT_TRUE(window) << "ended before its window showed: " << program.errors();
-  EXPECT_THAT(program.threadNames(), Contains("beeper_worker"));
+  EXPECT_TRUE(eventually([&] {
+    auto names = program.threadNames();
+    return std::find(names.begin(), names.end(), "beeper_worker") != names.end();
+  }));
   EXPECT_TRUE(display.takesDeleteRequests(*window));
 
   display.clickCloseBox(*window);

@@ -51,15 +51,15 @@ INSTANTIATE_TEST_SUITE_P(
     Controls, WindowControlTest,
     testing::Values(
         ControlCase{"text0", [](Updater& u) { return u.text0; }, {10, 10}, {300, 20}, wxID_ANY, "Updater"},
-        ControlCase{"buttonUpdate", [](Updater& u) { return u.buttonUpdate; }, {10, 30}, {560, 30}, wxID_ANY,
-                    "Update v 49"},
-        ControlCase{"buttonCancel", [](Updater& u) { return u.buttonCancel; }, {10, 60}, {560, 30}, wxID_CANCEL,
-                    "Beenden"},
+        ControlCase{
+            "buttonUpdate", [](Updater& u) { return u.buttonUpdate; }, {10, 30}, {560, 30}, wxID_ANY, "Update v 49"},
+        ControlCase{
+            "buttonCancel", [](Updater& u) { return u.buttonCancel; }, {10, 60}, {560, 30}, wxID_CANCEL, "Beenden"},
         ControlCase{"buttonStop", [](Updater& u) { return u.buttonStop; }, {25, 300}, buttonRowSize, wxID_ANY, "Stop"},
-        ControlCase{"buttonStart", [](Updater& u) { return u.buttonStart; }, {115, 300}, buttonRowSize, wxID_ANY,
-                    "Start"},
-        ControlCase{"buttonDelete", [](Updater& u) { return u.buttonDelete; }, {205, 300}, buttonRowSize, wxID_ANY,
-                    "Delete"},
+        ControlCase{
+            "buttonStart", [](Updater& u) { return u.buttonStart; }, {115, 300}, buttonRowSize, wxID_ANY, "Start"},
+        ControlCase{
+            "buttonDelete", [](Updater& u) { return u.buttonDelete; }, {205, 300}, buttonRowSize, wxID_ANY, "Delete"},
         ControlCase{"buttonCopy", [](Updater& u) { return u.buttonCopy; }, {295, 300}, buttonRowSize, wxID_OK, "Copy"},
         ControlCase{"buttonHide", [](Updater& u) { return u.buttonHide; }, {385, 300}, buttonRowSize, wxID_ANY, "Hide"},
         ControlCase{"buttonShow", [](Updater& u) { return u.buttonShow; }, {475, 300}, buttonRowSize, wxID_ANY, "Show"},
@@ -195,20 +195,19 @@ TEST_P(HandlerFailureTest, IsReportedOnTheErrorOutputAndTheLoopGoesOn) {
   EXPECT_THAT(errors.text(), HasSubstr("event handler failed"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Handlers, HandlerFailureTest,
-    testing::Values(FailingHandlerCase{"Lambda",
-                                       [](wxButton* b, ThrowingHandler&) {
-                                         b->Bind(wxEVT_BUTTON, [](wxCommandEvent&) {
-                                           throw std::runtime_error("the handler gave up");
-                                         });
-                                       },
-                                       "the handler gave up"},
-                    FailingHandlerCase{"Method",
-                                       [](wxButton* b, ThrowingHandler& t) {
-                                         b->Bind(wxEVT_BUTTON, &ThrowingHandler::onClick, &t);
-                                       },
-                                       "unknown failure"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Handlers, HandlerFailureTest,
+                         testing::Values(FailingHandlerCase{"Lambda",
+                                                            [](wxButton* b, ThrowingHandler&) {
+                                                              b->Bind(wxEVT_BUTTON, [](wxCommandEvent&) {
+                                                                throw std::runtime_error("the handler gave up");
+                                                              });
+                                                            },
+                                                            "the handler gave up"},
+                                         FailingHandlerCase{"Method",
+                                                            [](wxButton* b, ThrowingHandler& t) {
+                                                              b->Bind(wxEVT_BUTTON, &ThrowingHandler::onClick, &t);
+                                                            },
+                                                            "unknown failure"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -48,8 +48,8 @@ bool AlsaSpeaker::tone(int hertz, int milliseconds) {
   }
   std::unique_ptr<snd_pcm_t, PcmCloser> pcm(raw);
   // 50 ms of latency is well under the shortest tone the program asks for.
-  if (int rc = snd_pcm_set_params(pcm.get(), SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED, 1, sampleRate, 1,
-                                  50000);
+  if (int rc =
+          snd_pcm_set_params(pcm.get(), SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED, 1, sampleRate, 1, 50000);
       rc < 0) {
     fail("cannot set up sound device \"" + device_ + "\"", rc);
   }
