@@ -1,23 +1,52 @@
 #pragma once
 
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/DriveTable.h"
 
 namespace platform {
 
 // Drive letters over the Linux mount table: C: is the root file system,
-// D: to K: the other mounted block-device volumes in mount-table order. The
-// table and labels are read afresh on every call.
+// D: to K: the other mounted block-device volumes in mount-table order. Every
+// call answers from the table as it stands at that moment, and reads the
+// asked drive's label afresh.
 class MountDriveTable final : public DriveTable {
  public:
-  explicit MountDriveTable(std::string mountInfoPath = "/proc/self/mountinfo")
-      : mountInfoPath_(std::move(mountInfoPath)) {}
+  // labelFolder holds udev's label links; where it is missing the labels
+  // are read from the devices themselves.
+  explicit MountDriveTable(std::string mountInfoPath = "/proc/self/mountinfo",
+                           std::string labelFolder = "/dev/disk/by-label");
+  ~MountDriveTable() override;
+  MountDriveTable(const MountDriveTable&) = delete;
+  MountDriveTable& operator=(const MountDriveTable&) = delete;
+
   std::optional<Drive> drive(char letter) const override;
   std::optional<Drive> driveHolding(const std::string& nativePath) const override;
 
  private:
-  std::string mountInfoPath_;
+  struct Volume {
+    char letter;
+    std::string device;  // empty for a root file system that is no block device
+    std::string mountPoint;
+  };
+  // The lettered volumes as the table stands now; none when it cannot be read.
+  std::vector<Volume> volumes() const;
+  bool kernelTableUnchanged() const;
+  Drive labelled(const Volume& volume) const;
+
+  const std::string mountInfoPath_;
+  const std::string labelFolder_;
+  // A kernel mount table (under /proc) announces every change to whoever
+  // holds it open (POLLPRI), so its parsed form is kept until the next
+  // announcement; the answer is the same as a fresh read, at a fraction of
+  // the cost, which matters at a lookup per drive letter every 10 ms. The
+  // descriptor ties the table to the mount namespace it was opened in.
+  mutable std::mutex mutex_;
+  mutable int kernelTable_ = -1;
+  mutable bool parsed_ = false;
+  mutable std::vector<Volume> volumes_;
 };
 
 }  // namespace platform

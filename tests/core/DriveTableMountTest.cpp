@@ -1,0 +1,201 @@
+// The Linux drive table against fixture mount tables, and against the real
+// kernel table with a labelled loop volume in a private mount namespace.
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "OrvikStuff.h"
+#include "TestFacilities.h"
+#include "platform/Facilities.h"
+#include "platform/linux/MountDriveTable.h"
+
+namespace {
+
+using platform::MountDriveTable;
+using testing_support::TempDir;
+
+std::string fixture(const std::string& name) { return std::string(FIXTURES_DIR) + "/" + name; }
+
+// A folder of udev-style label links. The links are relative, as udev
+// writes them, and lead from wherever the folder is to the device.
+class LabelLinks {
+ public:
+  void link(const std::string& fileName, const std::string& device) {
+    std::filesystem::path up;
+    for (auto it = ++folder_.begin(); it != folder_.end(); ++it) up /= "..";
+    std::filesystem::create_symlink(up / std::filesystem::path(device).relative_path(), folder_ / fileName);
+  }
+  std::string folder() const { return folder_.string(); }
+
+ private:
+  TempDir dir_;
+  std::filesystem::path folder_ = [this] {
+    auto f = dir_.path() / "by-label";
+    std::filesystem::create_directory(f);
+    return f;
+  }();
+};
+
+struct Expected {
+  char letter;
+  std::string mountPoint;
+  std::string label;
+};
+
+void expectDrives(const MountDriveTable& table, const std::vector<Expected>& expected) {
+  for (const auto& e : expected) {
+    auto d = table.drive(e.letter);
+    ASSERT_TRUE(d) << e.letter;
+    EXPECT_EQ(d->letter, std::tolower(e.letter));
+    EXPECT_EQ(d->nativeRoot, e.mountPoint) << e.letter;
+    EXPECT_EQ(d->label, e.label) << e.letter;
+  }
+}
+
+TEST(MountDriveTable, LettersFollowTheMountTable) {
+  LabelLinks labels;
+  labels.link("CIRCUITPY", "/dev/sdb1");
+  labels.link("MY\\x20DISK", "/dev/sdc1");
+  labels.link("EFI", "/dev/nvme0n1p1");
+  MountDriveTable table(fixture("mountinfo-desktop"), labels.folder());
+  // Bind mounts of a folder, a second mount of the board and of the root's
+  // device, and file systems that are no block device take no letter.
+  expectDrives(table, {{'c', "/", ""},
+                       {'d', "/boot/efi", "EFI"},
+                       {'e', "/home", ""},
+                       {'f', "/media/u/CIRCUITPY", "CIRCUITPY"},
+                       {'G', "/media/u/MY DISK", "MY DISK"}});
+  for (char letter : std::string("hijkabloz")) EXPECT_FALSE(table.drive(letter)) << letter;
+}
+
+TEST(MountDriveTable, ContainerRootHasNoDevice) {
+  MountDriveTable table(fixture("mountinfo-container"), "/nonexistent/by-label");
+  expectDrives(table, {{'c', "/", ""}, {'d', "/data", ""}});
+  EXPECT_FALSE(table.drive('e'));
+}
+
+TEST(MountDriveTable, StrangeLinesAreSkippedAndTheLastRootCounts) {
+  MountDriveTable table(fixture("mountinfo-strange"), "/nonexistent/by-label");
+  expectDrives(table, {{'c', "/", ""}, {'d', "/media/u/tab\tand\\backslash", ""}, {'e', "/media/u/third", ""}});
+  EXPECT_FALSE(table.drive('f'));
+}
+
+TEST(MountDriveTable, OnlyEightVolumesBesideTheRoot) {
+  MountDriveTable table(fixture("mountinfo-many"), "/nonexistent/by-label");
+  expectDrives(table, {{'d', "/media/u/vol-b", ""}, {'k', "/media/u/vol-i", ""}});
+  EXPECT_EQ(table.driveHolding("/media/u/vol-j/a.py")->letter, 'c');
+}
+
+TEST(MountDriveTable, UnreadableOrEmptyTableHasNoDrives) {
+  TempDir dir;
+  for (const std::string& path : {(dir.path() / "missing").string(), dir.write("empty").string(),
+                                  dir.write("nonsense", "no mount table\n\n1 2\n").string(), dir.path().string()}) {
+    MountDriveTable table(path, "/nonexistent/by-label");
+    for (char letter : std::string("cdk")) EXPECT_FALSE(table.drive(letter)) << path;
+    EXPECT_FALSE(table.driveHolding("/home/u"));
+  }
+}
+
+TEST(MountDriveTable, DriveHoldingIsTheDeepestMountByWholeComponents) {
+  MountDriveTable table(fixture("mountinfo-desktop"), "/nonexistent/by-label");
+  struct Case {
+    std::string path;
+    char letter;
+  } cases[] = {{"/", 'c'},
+               {"/homework/a", 'c'},
+               {"/home", 'e'},
+               {"/home/u/upd/files/a.txt", 'e'},
+               {"/media/u/MY DISK/x", 'g'},
+               {"/mnt/board-again/a.py", 'c'}};
+  for (const auto& c : cases) {
+    auto d = table.driveHolding(c.path);
+    ASSERT_TRUE(d) << c.path;
+    EXPECT_EQ(d->letter, c.letter) << c.path;
+  }
+}
+
+TEST(MountDriveTable, EveryCallReadsTheTableAgain) {
+  TempDir dir;
+  auto path = dir.write("mountinfo", testing_support::readFile(fixture("mountinfo-desktop")));
+  LabelLinks labels;
+  labels.link("CIRCUITPY", "/dev/sdb1");
+  MountDriveTable table(path.string(), labels.folder());
+  ASSERT_EQ(table.drive('f')->label, "CIRCUITPY");
+  std::filesystem::remove(std::filesystem::path(labels.folder()) / "CIRCUITPY");
+  labels.link("OTHER", "/dev/sdb1");
+  EXPECT_EQ(table.drive('f')->label, "OTHER");
+  dir.write("mountinfo", testing_support::readFile(fixture("mountinfo-container")));
+  EXPECT_FALSE(table.drive('f'));
+}
+
+// The real kernel table, in a forked child that has its own mount
+// namespace, so nothing is mounted on the machine itself. The child reports
+// on a pipe; a first word SKIP tells why the machine does not allow the test.
+std::string inPrivateNamespace(const std::function<std::string()>& body) {
+  int fds[2];
+  if (pipe(fds) != 0) return std::string("SKIP pipe: ") + std::strerror(errno);
+  pid_t child = fork();
+  if (child == 0) {
+    close(fds[0]);
+    std::string report;
+    if (unshare(CLONE_NEWNS) != 0) {
+      report = std::string("SKIP no private mount namespace: ") + std::strerror(errno);
+    } else if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+      report = std::string("SKIP mounts cannot be made private: ") + std::strerror(errno);
+    } else {
+      report = body();
+    }
+    ssize_t written = write(fds[1], report.data(), report.size());
+    _exit(written == static_cast<ssize_t>(report.size()) ? 0 : 1);
+  }
+  close(fds[1]);
+  std::string report;
+  char buffer[4096];
+  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) report.append(buffer, static_cast<std::size_t>(n));
+  close(fds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) report += "\n(child failed)";
+  return report;
+}
+
+TEST(MountDriveTable, FindsARealLabelledVolumeAsItComesAndGoes) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a loop volume needs root";
+  TempDir dir;
+  const auto image = dir.path() / "circuitpy.img";
+  const auto mountPoint = dir.path() / "CIRCUITPY board";
+  std::filesystem::create_directory(mountPoint);
+  const std::string mkfs = "mkfs.ext4 -q -F -L CIRCUITPY '" + image.string() + "' 4M >/dev/null 2>&1";
+  if (std::system(mkfs.c_str()) != 0) GTEST_SKIP() << "mkfs.ext4 cannot make a volume image here";
+
+  std::string report = inPrivateNamespace([&] {
+    // Opened in the new namespace. Labels straight from the superblock: udev,
+    // where it runs, would add its link only some time after the mount.
+    MountDriveTable table("/proc/self/mountinfo", "");
+    platform::install(table);
+    testing_support::CapturedOutput quiet;
+    std::string r = "before=" + OrvikStuff::get_CP_drive().value_or("None") + "\n";
+    const std::string mountLoop = "mount -o loop '" + image.string() + "' '" + mountPoint.string() + "' 2>/dev/null";
+    if (std::system(mountLoop.c_str()) != 0) return std::string("SKIP no free loop device or no ext4 support");
+    auto root = OrvikStuff::get_CP_drive();
+    // Which letter depends on the machine's other volumes.
+    if (root) r += "found at " + table.drive((*root)[0])->nativeRoot + "\n";
+    int unmounted = std::system(("umount '" + mountPoint.string() + "'").c_str());
+    r += "unmounted=" + std::to_string(unmounted) + "\n";
+    r += "gone=" + OrvikStuff::get_CP_drive().value_or("None") + "\n";
+    return r;
+  });
+  if (report.starts_with("SKIP")) GTEST_SKIP() << report.substr(5);
+  EXPECT_EQ(report, "before=None\nfound at " + mountPoint.string() + "\nunmounted=0\ngone=None\n");
+}
+
+}  // namespace
