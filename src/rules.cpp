@@ -69,7 +69,7 @@ Verdict deletionVerdict(std::string_view path) {
 }
 
 std::string commonPath(const std::vector<std::string>& paths) {
-  if (paths.empty()) throw std::invalid_argument("the common path of no path at all");
+  if (paths.empty()) throw std::invalid_argument("no paths, so no common path");
   const SplitPath first = split(paths.front());
   std::size_t shared = first.components.size();
   for (const auto& path : paths) {
