@@ -1,3 +1,5 @@
+#include <wx/wupdlock.h>
+
 #include <set>
 
 #include "OrvikStuff.h"
@@ -10,6 +12,8 @@
 void Updater::onbuttonCopy(wxCommandEvent*) {
   platform::diag("onbuttonCopy");
   if (!serialport) return;
+  // Thousands of lines go to the terminal: it redraws once, at the end.
+  wxWindowUpdateLocker oneRedraw(terminal);
   termprint("onbuttonCopy");
   std::optional<std::string> root = OrvikStuff::get_CP_drive();
   if (!root) {

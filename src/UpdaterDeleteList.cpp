@@ -1,3 +1,5 @@
+#include <wx/wupdlock.h>
+
 #include "OrvikStuff.h"
 #include "Updater.h"
 #include "UpdaterPathText.h"
@@ -13,6 +15,8 @@ void Updater::onbuttonDelete(wxCommandEvent*) {
     platform::diag("bad drive");
     return;
   }
+  // Thousands of lines go to the terminal: it redraws once, at the end.
+  wxWindowUpdateLocker oneRedraw(terminal);
   std::vector<std::string> pathlist;
   std::vector<std::string> keeplist;
   deletelist = {};

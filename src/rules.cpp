@@ -19,7 +19,7 @@ std::string asciiLower(std::string_view text) {
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
 
 struct SplitPath {
-  std::string_view drive;                   // "C:" or empty
+  std::string_view drive;                    // "C:" or empty
   std::vector<std::string_view> components;  // without empty and "." ones
 };
 

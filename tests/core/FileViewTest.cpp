@@ -1,5 +1,3 @@
-#include "platform/FileView.h"
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -11,6 +9,7 @@
 
 #include "FileViewFixture.h"
 #include "WorkingDirectory.h"
+#include "platform/FileView.h"
 
 namespace {
 

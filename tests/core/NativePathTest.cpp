@@ -40,8 +40,17 @@ TEST(DrivePathParse, TakesDriveLetterPathsApart) {
 
 TEST(DrivePathParse, RefusesWhatCouldLeaveTheDrive) {
   const std::string refused[] = {
-      "",       "e",           "\\lib\\a.py", "lib\\a.py", "1:\\x", "e:x", "e:..", "e:\\..", "e:\\a\\..\\..\\x",
-      "e:/../x", std::string("e:\\a\0b", 6),
+      "",
+      "e",
+      "\\lib\\a.py",
+      "lib\\a.py",
+      "1:\\x",
+      "e:x",
+      "e:..",
+      "e:\\..",
+      "e:\\a\\..\\..\\x",
+      "e:/../x",
+      std::string("e:\\a\0b", 6),
   };
   for (const auto& path : refused) EXPECT_THROW(parse(path), FileError) << path;
 }

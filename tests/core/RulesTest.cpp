@@ -1,8 +1,8 @@
-#include "rules.h"
-
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+
+#include "rules.h"
 
 namespace {
 

@@ -64,8 +64,8 @@ TEST_F(CopyListTest, MirrorsTheTreeBelowFilesOntoTheBoard) {
                              }));
   EXPECT_EQ(out.lines(), joined({{"onbuttonCopy"},
                                  lookupLines(),
-                                 {"e: e:\\a.txt", "e:\\lib e:\\lib\\b.txt", "e:\\lib\\sub e:\\lib\\sub\\c.txt", "=====",
-                                  "e:\\lib", "e:\\lib\\sub"}}));
+                                 {"e: e:\\a.txt", "e:\\lib e:\\lib\\b.txt", "e:\\lib\\sub e:\\lib\\sub\\c.txt",
+                                  "=====", "e:\\lib", "e:\\lib\\sub"}}));
   EXPECT_EQ(window->dirlist, (Lines{"e:\\lib", "e:\\lib\\sub"}));
   EXPECT_EQ(window->copylist, (Pairs{{"C:\\upd\\files\\a.txt", "e:\\a.txt"},
                                      {"C:\\upd\\files\\lib\\b.txt", "e:\\lib\\b.txt"},
@@ -86,15 +86,29 @@ struct MirrorCase {
 
 TEST_F(CopyListTest, CutsTheCommonFolderOffEveryDestination) {
   const MirrorCase cases[] = {
-      {"one sub-folder", {"lib/a.txt", "lib/b.txt"}, "C:\\upd\\files\\lib",
-       {{"lib\\a.txt", "e:\\a.txt"}, {"lib\\b.txt", "e:\\b.txt"}}, {}},
-      {"folders that share a beginning", {"ab/x.txt", "abc/y.txt"}, "C:\\upd\\files",
-       {{"ab\\x.txt", "e:\\ab\\x.txt"}, {"abc\\y.txt", "e:\\abc\\y.txt"}}, {"e:\\ab", "e:\\abc"}},
-      {"only folders that hold a file", {"c.txt", "a/b/d.txt"}, "C:\\upd\\files",
-       {{"c.txt", "e:\\c.txt"}, {"a\\b\\d.txt", "e:\\a\\b\\d.txt"}}, {"e:\\a\\b"}},
-      {"sorted by code points", {"lib2/x", "lib/sub/y"}, "C:\\upd\\files",
-       {{"lib2\\x", "e:\\lib2\\x"}, {"lib\\sub\\y", "e:\\lib\\sub\\y"}}, {"e:\\lib2", "e:\\lib\\sub"}},
-      {"names as they are", {"my dir/\xc3\xa4 b.TXT", "Lib2/x", "lib/y"}, "C:\\upd\\files",
+      {"one sub-folder",
+       {"lib/a.txt", "lib/b.txt"},
+       "C:\\upd\\files\\lib",
+       {{"lib\\a.txt", "e:\\a.txt"}, {"lib\\b.txt", "e:\\b.txt"}},
+       {}},
+      {"folders that share a beginning",
+       {"ab/x.txt", "abc/y.txt"},
+       "C:\\upd\\files",
+       {{"ab\\x.txt", "e:\\ab\\x.txt"}, {"abc\\y.txt", "e:\\abc\\y.txt"}},
+       {"e:\\ab", "e:\\abc"}},
+      {"only folders that hold a file",
+       {"c.txt", "a/b/d.txt"},
+       "C:\\upd\\files",
+       {{"c.txt", "e:\\c.txt"}, {"a\\b\\d.txt", "e:\\a\\b\\d.txt"}},
+       {"e:\\a\\b"}},
+      {"sorted by code points",
+       {"lib2/x", "lib/sub/y"},
+       "C:\\upd\\files",
+       {{"lib2\\x", "e:\\lib2\\x"}, {"lib\\sub\\y", "e:\\lib\\sub\\y"}},
+       {"e:\\lib2", "e:\\lib\\sub"}},
+      {"names as they are",
+       {"my dir/\xc3\xa4 b.TXT", "Lib2/x", "lib/y"},
+       "C:\\upd\\files",
        {{"my dir\\\xc3\xa4 b.TXT", "e:\\my dir\\\xc3\xa4 b.TXT"}, {"Lib2\\x", "e:\\Lib2\\x"}, {"lib\\y", "e:\\lib\\y"}},
        {"e:\\Lib2", "e:\\lib", "e:\\my dir"}},
   };
@@ -113,7 +127,8 @@ TEST_F(CopyListTest, CutsTheCommonFolderOffEveryDestination) {
     EXPECT_NE(std::find(lines.begin(), lines.end(), "prefix:" + c.prefix), lines.end());
 
     Pairs expected;
-    for (const auto& [relative, destination] : c.pairs) expected.emplace_back("C:\\upd\\files\\" + relative, destination);
+    for (const auto& [relative, destination] : c.pairs)
+      expected.emplace_back("C:\\upd\\files\\" + relative, destination);
     Pairs got = window->copylist;
     for (std::size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i].first, walked[i]) << "walk order";
     std::sort(got.begin(), got.end());

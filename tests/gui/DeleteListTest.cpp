@@ -39,16 +39,17 @@ class DeleteListTest : public BuilderTest {
 
 TEST_F(DeleteListTest, SortsTheBoardsFilesByTheRules) {
   onBoard({"code.py", "Lib/Foo.PY", "lib/x.mpy", "a/lib/y", "mylib/z.bin", "lib.bin", "user_name.txt",
-         "USER_PASSWORD.TXT", "lib/user_name.txt", "System Volume Information/IndexerVolumeGuid",
-         "System Volume Information/x.py", "System Volume Information/a.txt", ".fseventsd/fseventsd-uuid.txt",
-         "globals.txt", "boot_out.txt", "settings.dat", "notes.md", "a.pyb"});
+           "USER_PASSWORD.TXT", "lib/user_name.txt", "System Volume Information/IndexerVolumeGuid",
+           "System Volume Information/x.py", "System Volume Information/a.txt", ".fseventsd/fseventsd-uuid.txt",
+           "globals.txt", "boot_out.txt", "settings.dat", "notes.md", "a.pyb"});
   std::filesystem::create_directories(board / "empty");
   CapturedOutput out;
   window->onbuttonDelete();
 
-  const Lines removed = {"e:\\code.py",    "e:\\Lib\\Foo.PY",  "e:\\lib\\x.mpy",    "e:\\a\\lib\\y",
-                         "e:\\lib\\user_name.txt", "e:\\System Volume Information\\x.py", "e:\\globals.txt",
-                         "e:\\boot_out.txt", "e:\\settings.dat", "e:\\a.pyb"};
+  const Lines removed = {"e:\\code.py",     "e:\\Lib\\Foo.PY",        "e:\\lib\\x.mpy",
+                         "e:\\a\\lib\\y",   "e:\\lib\\user_name.txt", "e:\\System Volume Information\\x.py",
+                         "e:\\globals.txt", "e:\\boot_out.txt",       "e:\\settings.dat",
+                         "e:\\a.pyb"};
   const Lines kept = {"e:\\mylib\\z.bin",
                       "e:\\lib.bin",
                       "e:\\user_name.txt",

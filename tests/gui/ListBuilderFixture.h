@@ -72,7 +72,8 @@ class BuilderTest : public WindowTest {
   // ...and when no drive carries the label.
   static std::vector<std::string> lookupLinesWithoutBoard() {
     std::vector<std::string> lines = {"c:\\ SYSTEM   found"};
-    for (char letter : std::string("defghijk")) lines.push_back(std::string(1, letter) + ":\\ CIRCUITPY drive not found");
+    for (char letter : std::string("defghijk"))
+      lines.push_back(std::string(1, letter) + ":\\ CIRCUITPY drive not found");
     return lines;
   }
 

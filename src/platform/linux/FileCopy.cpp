@@ -76,8 +76,7 @@ void copyFile(const std::string& source, const std::string& destination) {
   // A FAT volume, as on the board, holds fewer permission bits than Linux
   // knows and refuses a mode it cannot show (EPERM); the bytes are there,
   // and Windows, whose attributes the copy keeps, has no such bits to lose.
-  if (::fchmod(out.get(), sourceStat.st_mode & 07777) != 0 && errno != EPERM && errno != EOPNOTSUPP)
-    fail(what, errno);
+  if (::fchmod(out.get(), sourceStat.st_mode & 07777) != 0 && errno != EPERM && errno != EOPNOTSUPP) fail(what, errno);
   const timespec times[2] = {sourceStat.st_atim, sourceStat.st_mtim};
   if (::futimens(out.get(), times) != 0) fail(what, errno);
 

@@ -27,8 +27,7 @@ DrivePath parse(const std::string& path) {
   if (path.size() < 2 || path[1] != ':' || !std::isalpha(static_cast<unsigned char>(path[0])))
     throw FileError("not a drive path: " + path);
   if (path.find('\0') != std::string::npos) throw FileError("a path holds a NUL character: " + path);
-  if (path.size() > 2 && !isSeparator(path[2]))
-    throw FileError("a drive-relative path is not used here: " + path);
+  if (path.size() > 2 && !isSeparator(path[2])) throw FileError("a drive-relative path is not used here: " + path);
   result.letter = lower(path[0]);
   std::string name;
   auto take = [&] {
