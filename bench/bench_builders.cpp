@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "App.h"
+#include "PresentPort.h"
 #include "TestFacilities.h"
 #include "Updater.h"
 #include "WorkingDirectory.h"
@@ -21,17 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 constexpr int folders = 100;
 constexpr int filesPerFolder = 100;
-
-class PresentPort final : public platform::SerialPort {
- public:
-  bool isOpen() const override { return true; }
-  void close() override {}
-  void discardInput() override {}
-  void discardOutput() override {}
-  std::size_t waiting() override { return 0; }
-  std::string read(std::size_t) override { return {}; }
-  void write(const std::string&) override {}
-};
 
 // 10 000 files in 100 folders, half of them to delete.
 void fill(const fs::path& top) {
@@ -62,7 +52,7 @@ struct Scene {
     here = std::make_unique<testing_support::WorkingDirectory>(tmp.path() / "C/upd");
     window = new Updater(nullptr, "Orvik Utility");
     window->timer.Stop();
-    window->serialport = std::make_unique<PresentPort>();
+    window->serialport = std::make_unique<testing_support::PresentPort>();
   }
   ~Scene() { window->Destroy(); }
 };

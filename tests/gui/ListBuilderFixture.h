@@ -10,21 +10,10 @@
 #include <vector>
 
 #include "GuiFixture.h"
+#include "PresentPort.h"
 #include "WorkingDirectory.h"
 
 namespace gui_support {
-
-// The builders only test whether a handle is held.
-class PresentPort final : public platform::SerialPort {
- public:
-  bool isOpen() const override { return true; }
-  void close() override {}
-  void discardInput() override {}
-  void discardOutput() override {}
-  std::size_t waiting() override { return 0; }
-  std::string read(std::size_t) override { return {}; }
-  void write(const std::string&) override {}
-};
 
 class BuilderTest : public WindowTest {
  protected:
@@ -35,7 +24,7 @@ class BuilderTest : public WindowTest {
     drives().set('c', cDrive, "SYSTEM");
     drives().set('e', board, "CIRCUITPY");
     here.emplace(cDrive / "upd");
-    window->serialport = std::make_unique<PresentPort>();
+    window->serialport = std::make_unique<testing_support::PresentPort>();
   }
   void TearDown() override {
     here.reset();

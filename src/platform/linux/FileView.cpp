@@ -92,8 +92,6 @@ std::string currentFolderOf(char letter) {
   return std::string(1, letter) + ":\\";
 }
 
-bool isSeparator(char c) { return c == '\\' || c == '/'; }
-
 }  // namespace
 
 void walk(const std::string& top, const std::function<void(const WalkStep&)>& visit,
@@ -138,7 +136,8 @@ std::string currentDirectory() {
 }
 
 std::string absolutePath(const std::string& path) {
-  bool hasDrive = path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]));
+  using linuxpaths::isSeparator;
+  bool hasDrive = linuxpaths::hasDriveLetter(path);
   std::string full;
   if (hasDrive && path.size() > 2 && isSeparator(path[2]))
     full = path;
@@ -151,22 +150,12 @@ std::string absolutePath(const std::string& path) {
 
   // Lexical, as on Windows: ".." stops at the drive's root.
   std::vector<std::string> names;
-  std::string name;
-  auto take = [&] {
-    if (name == "..") {
-      if (!names.empty()) names.pop_back();
-    } else if (!name.empty() && name != ".") {
-      names.push_back(name);
-    }
-    name.clear();
-  };
-  for (std::size_t i = 2; i < full.size(); ++i) {
-    if (isSeparator(full[i]))
-      take();
-    else
-      name += full[i];
+  for (auto& name : linuxpaths::namesAfterDrive(full)) {
+    if (name != "..")
+      names.push_back(std::move(name));
+    else if (!names.empty())
+      names.pop_back();
   }
-  take();
   std::string result = full.substr(0, 2) + '\\';
   for (std::size_t i = 0; i < names.size(); ++i) result += (i ? "\\" : "") + names[i];
   return result;

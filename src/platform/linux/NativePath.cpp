@@ -9,8 +9,6 @@ namespace platform::linuxpaths {
 
 namespace {
 
-bool isSeparator(char c) { return c == '\\' || c == '/'; }
-
 char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
 
 // A native root without its trailing slashes, "/" itself excepted.
@@ -21,18 +19,17 @@ std::string trimmedRoot(std::string root) {
 
 }  // namespace
 
-DrivePath parse(const std::string& path) {
-  DrivePath result;
-  result.text = path;
-  if (path.size() < 2 || path[1] != ':' || !std::isalpha(static_cast<unsigned char>(path[0])))
-    throw FileError("not a drive path: " + path);
-  if (path.find('\0') != std::string::npos) throw FileError("a path holds a NUL character: " + path);
-  if (path.size() > 2 && !isSeparator(path[2])) throw FileError("a drive-relative path is not used here: " + path);
-  result.letter = lower(path[0]);
+bool isSeparator(char c) { return c == '\\' || c == '/'; }
+
+bool hasDriveLetter(std::string_view path) {
+  return path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]));
+}
+
+std::vector<std::string> namesAfterDrive(std::string_view path) {
+  std::vector<std::string> names;
   std::string name;
   auto take = [&] {
-    if (name == "..") throw FileError("a path that climbs with \"..\" is refused: " + path);
-    if (!name.empty() && name != ".") result.names.push_back(name);
+    if (!name.empty() && name != ".") names.push_back(name);
     name.clear();
   };
   for (std::size_t i = 2; i < path.size(); ++i) {
@@ -42,6 +39,19 @@ DrivePath parse(const std::string& path) {
       name += path[i];
   }
   take();
+  return names;
+}
+
+DrivePath parse(const std::string& path) {
+  DrivePath result;
+  result.text = path;
+  if (!hasDriveLetter(path)) throw FileError("not a drive path: " + path);
+  if (path.find('\0') != std::string::npos) throw FileError("a path holds a NUL character: " + path);
+  if (path.size() > 2 && !isSeparator(path[2])) throw FileError("a drive-relative path is not used here: " + path);
+  result.letter = lower(path[0]);
+  result.names = namesAfterDrive(path);
+  for (const auto& name : result.names)
+    if (name == "..") throw FileError("a path that climbs with \"..\" is refused: " + path);
   return result;
 }
 

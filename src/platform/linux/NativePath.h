@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/DriveTable.h"
@@ -24,6 +25,13 @@ struct DrivePath {
   std::vector<std::string> names;
 };
 DrivePath parse(const std::string& path);
+
+// Whether a path begins with a drive letter and its colon.
+bool hasDriveLetter(std::string_view path);
+bool isSeparator(char c);
+// The names after a path's drive part: split at backslashes and slashes,
+// empty and "." names dropped, ".." kept for the caller to judge.
+std::vector<std::string> namesAfterDrive(std::string_view path);
 
 // The drive a path names as things stand now; FileError when none is there.
 Drive driveOf(const DrivePath& path);
