@@ -1,15 +1,15 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <stdexcept>
 
+#include "CapturedErrors.h"
 #include "ListBuilderFixture.h"
 
 namespace {
 
 using gui_support::BuilderTest;
+using testing_support::CapturedErrors;
 using testing_support::CapturedOutput;
 using Pairs = std::vector<std::pair<std::string, std::string>>;
 using Lines = std::vector<std::string>;
@@ -19,26 +19,6 @@ Lines joined(std::initializer_list<Lines> parts) {
   for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
   return all;
 }
-
-// The error output, captured while it lives.
-class CapturedErrors {
- public:
-  CapturedErrors() : file_(std::tmpfile()), saved_(::dup(STDERR_FILENO)) { ::dup2(::fileno(file_), STDERR_FILENO); }
-  ~CapturedErrors() {
-    ::dup2(saved_, STDERR_FILENO);
-    ::close(saved_);
-    std::fclose(file_);
-  }
-  std::string text() const {
-    std::string text(static_cast<std::size_t>(::lseek(::fileno(file_), 0, SEEK_END)), '\0');
-    if (::pread(::fileno(file_), text.data(), text.size(), 0) < 0) text.clear();
-    return text;
-  }
-
- private:
-  std::FILE* file_;
-  int saved_;
-};
 
 using CopyListTest = BuilderTest;
 
