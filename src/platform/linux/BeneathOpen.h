@@ -56,7 +56,6 @@ class RootedPath {
   explicit RootedPath(const std::string& windowsPath);  // FileError when malformed or its drive is missing
   const DrivePath& path() const { return path_; }
   const std::vector<std::string>& names() const { return path_.names; }
-  int root() const { return root_.get(); }
   // The path's first `count` names (all by default) opened; 0 or an errno.
   int tryOpen(int flags, mode_t mode, UniqueFd& out, std::size_t count) const;
   int tryOpen(int flags, mode_t mode, UniqueFd& out) const { return tryOpen(flags, mode, out, names().size()); }
