@@ -1,3 +1,43 @@
-#include "Updater.h"
+#include <wx/wupdlock.h>
 
-void Updater::onbuttonDelete(wxCommandEvent*) {}
+#include "OrvikStuff.h"
+#include "Updater.h"
+#include "UpdaterPathText.h"
+#include "platform/Diagnostic.h"
+#include "platform/FileView.h"
+#include "rules.h"
+
+void Updater::onbuttonDelete(wxCommandEvent*) {
+  platform::diag("onbuttonDelete");
+  if (!serialport) return;
+  std::optional<std::string> root = OrvikStuff::get_CP_drive();
+  if (!root || root->size() < 2 || (*root)[1] != ':') {
+    platform::diag("bad drive");
+    return;
+  }
+  // Thousands of lines go to the terminal: it redraws once, at the end.
+  wxWindowUpdateLocker oneRedraw(terminal);
+  std::vector<std::string> pathlist;
+  std::vector<std::string> keeplist;
+  deletelist = {};
+
+  platform::walk(
+      *root,
+      [&](const platform::WalkStep& step) {
+        for (const auto& name : step.files) pathlist.push_back(rules::joinPath(step.folder, name));
+      },
+      [this](const platform::FileError& refused) { termprint(pathText(refused.what())); });
+
+  for (const auto& path : pathlist)
+    (rules::deletionVerdict(path) == rules::Verdict::remove ? deletelist : keeplist).push_back(path);
+
+  termprint("delete:");
+  for (const auto& path : deletelist) termprint("  -" + pathText(path));
+  termprint("keep:");
+  for (const auto& path : keeplist) termprint("  +" + pathText(path));
+
+  if (!deletelist.empty()) {
+    inctone = rules::toneStep(deletelist.size());
+    thetone = 400;
+  }
+}

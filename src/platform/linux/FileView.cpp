@@ -1,18 +1,195 @@
+// The walk, the working directory and the changes to folders and names.
+// Copies and raw files live in FileCopy.cpp and RawFile.cpp.
 #include "platform/FileView.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <optional>
+
+#include "platform/linux/BeneathOpen.h"
+#include "platform/linux/NativePath.h"
 
 namespace platform {
 
+using linuxpaths::RootedPath;
+using linuxpaths::UniqueFd;
+
 namespace {
-[[noreturn]] void notYet(const std::string& what) { throw FileError(what + ": not available yet"); }
+
+std::string joinName(const std::string& folder, const std::string& name) {
+  return folder.ends_with('\\') ? folder + name : folder + '\\' + name;
+}
+
+// One folder's entries in the file system's order. False when it cannot
+// be listed to the end; then none of it counts.
+bool listFolder(int folderFd, const std::string& folder, WalkStep& step,
+                const std::function<void(const FileError&)>& refused) {
+  // The listing gets its own descriptor: closedir closes it.
+  int listingFd = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listingFd < 0) return false;
+  DIR* listing = ::fdopendir(listingFd);
+  if (!listing) {
+    ::close(listingFd);
+    return false;
+  }
+  bool complete = true;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(listing);
+    if (!entry) {
+      complete = errno == 0;
+      break;
+    }
+    std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    if (name.find('\\') != std::string::npos) {
+      // Split at its backslashes, the name would be read as a path.
+      if (refused)
+        refused(FileError("left out: the name \"" + name + "\" in " + folder +
+                          " holds a backslash and cannot be shown with drive letters"));
+      continue;
+    }
+    bool isFolder = entry->d_type == DT_DIR;
+    if (entry->d_type == DT_UNKNOWN) {
+      struct stat st {};
+      isFolder = ::fstatat(folderFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+    }
+    (isFolder ? step.folders : step.files).push_back(std::move(name));
+  }
+  ::closedir(listing);
+  return complete;
+}
+
+struct PendingFolder {
+  UniqueFd fd;
+  std::string path;
+  std::vector<std::string> folders;
+  std::size_t next = 0;
+};
+
+// Shows the folder and returns it for its sub-folders to be walked, or
+// nothing when it cannot be listed.
+std::optional<PendingFolder> enter(UniqueFd fd, const std::string& path,
+                                   const std::function<void(const WalkStep&)>& visit,
+                                   const std::function<void(const FileError&)>& refused) {
+  WalkStep step;
+  step.folder = path;
+  if (!listFolder(fd.get(), path, step, refused)) return std::nullopt;
+  visit(step);
+  return PendingFolder{std::move(fd), path, std::move(step.folders)};
+}
+
+// The drive's current folder in this view: the working directory for the
+// drive that holds it, the root for every other drive.
+std::string currentFolderOf(char letter) {
+  std::string cwd = currentDirectory();
+  if (std::tolower(static_cast<unsigned char>(cwd[0])) == std::tolower(static_cast<unsigned char>(letter))) return cwd;
+  return std::string(1, letter) + ":\\";
+}
+
 }  // namespace
 
-void walk(const std::string&, const std::function<void(const WalkStep&)>&, const std::function<void(const FileError&)>&) {}
-std::string absolutePath(const std::string& path) { notYet("absolute path of " + path); }
-std::string currentDirectory() { notYet("working directory"); }
-void removeFile(const std::string& path) { notYet("remove " + path); }
-void makeFolder(const std::string& path) { notYet("create " + path); }
-void makeFolders(const std::string& path) { notYet("create " + path); }
-void copyFile(const std::string& source, const std::string&) { notYet("copy " + source); }
-std::unique_ptr<RawFile> openRaw(const std::string& path, RawFile::Mode) { notYet("open " + path); }
+void walk(const std::string& top, const std::function<void(const WalkStep&)>& visit,
+          const std::function<void(const FileError&)>& refused) {
+  UniqueFd topFd;
+  try {
+    RootedPath rooted(top);
+    if (rooted.tryOpen(O_RDONLY | O_DIRECTORY, 0, topFd) != 0) return;
+  } catch (const FileError&) {
+    return;  // no such drive, or no path at all: nothing to list
+  }
+  // Depth-first with an explicit stack, so a deep tree cannot exhaust the
+  // call stack; each pending folder holds its descriptor, and sub-folders
+  // are opened from it name by name without following a symbolic link.
+  std::vector<PendingFolder> pending;
+  if (auto first = enter(std::move(topFd), top, visit, refused)) pending.push_back(std::move(*first));
+  while (!pending.empty()) {
+    PendingFolder& folder = pending.back();
+    if (folder.next == folder.folders.size()) {
+      pending.pop_back();
+      continue;
+    }
+    const std::string& name = folder.folders[folder.next++];
+    UniqueFd fd(::openat(folder.fd.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd) continue;
+    if (auto sub = enter(std::move(fd), joinName(folder.path, name), visit, refused))
+      pending.push_back(std::move(*sub));
+  }
+}
+
+std::string currentDirectory() {
+  std::string buffer(4096, '\0');
+  while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
+    if (errno != ERANGE) linuxpaths::fail("the working directory", errno);
+    buffer.resize(buffer.size() * 2);
+  }
+  buffer.resize(buffer.find('\0'));
+  // Since Linux 2.6.36 an unreachable working directory comes back as
+  // "(unreachable)/..." instead of a failure.
+  if (buffer.empty() || buffer[0] != '/') throw FileError("the working directory is unreachable: " + buffer);
+  return linuxpaths::toWindows(buffer);
+}
+
+std::string absolutePath(const std::string& path) {
+  using linuxpaths::isSeparator;
+  bool hasDrive = linuxpaths::hasDriveLetter(path);
+  std::string full;
+  if (hasDrive && path.size() > 2 && isSeparator(path[2]))
+    full = path;
+  else if (hasDrive)
+    full = currentFolderOf(path[0]) + '\\' + path.substr(2);
+  else if (!path.empty() && isSeparator(path[0]))
+    full = currentDirectory().substr(0, 2) + path;
+  else
+    full = currentDirectory() + '\\' + path;
+
+  // Lexical, as on Windows: ".." stops at the drive's root.
+  std::vector<std::string> names;
+  for (auto& name : linuxpaths::namesAfterDrive(full)) {
+    if (name != "..")
+      names.push_back(std::move(name));
+    else if (!names.empty())
+      names.pop_back();
+  }
+  std::string result = full.substr(0, 2) + '\\';
+  for (std::size_t i = 0; i < names.size(); ++i) result += (i ? "\\" : "") + names[i];
+  return result;
+}
+
+void removeFile(const std::string& path) {
+  RootedPath rooted(path);
+  UniqueFd parent = rooted.openParent();
+  // A symbolic link is removed itself; what it points at is never touched.
+  if (::unlinkat(parent.get(), rooted.lastName().c_str(), 0) != 0) linuxpaths::fail("remove " + path, errno);
+}
+
+void makeFolder(const std::string& path) {
+  RootedPath rooted(path);
+  UniqueFd parent = rooted.openParent();
+  if (::mkdirat(parent.get(), rooted.lastName().c_str(), 0777) != 0) linuxpaths::fail("create " + path, errno);
+}
+
+void makeFolders(const std::string& path) {
+  RootedPath rooted(path);
+  for (std::size_t level = 1; level <= rooted.names().size(); ++level) {
+    UniqueFd existing;
+    int error = rooted.tryOpen(O_PATH | O_DIRECTORY, 0, existing, level);
+    if (error == 0) continue;
+    if (error != ENOENT) linuxpaths::fail("create " + path, error);
+    UniqueFd parent;
+    if (int parentError = rooted.tryOpen(O_PATH | O_DIRECTORY, 0, parent, level - 1))
+      linuxpaths::fail("create " + path, parentError);
+    // Someone else may create it meanwhile; a folder is as good.
+    if (::mkdirat(parent.get(), rooted.names()[level - 1].c_str(), 0777) != 0 && errno != EEXIST)
+      linuxpaths::fail("create " + path, errno);
+    if (int madeError = rooted.tryOpen(O_PATH | O_DIRECTORY, 0, existing, level))
+      linuxpaths::fail("create " + path, madeError);
+  }
+}
 
 }  // namespace platform
