@@ -6,6 +6,8 @@
 #include <wx/evtloop.h>
 
 #include <chrono>
+#include <string>
+#include <vector>
 #include <thread>
 
 #include "TestFacilities.h"
@@ -51,9 +53,22 @@ class WindowTest : public ::testing::Test {
     window->Destroy();
     wxTheApp->Yield(true);
   }
+  // One tick as the timer delivers it: a failure leaving the handler is
+  // reported by the application object, as in the running program.
   void tick() {
     wxTimerEvent event(window->timer);
-    window->on_timer(event);
+    window->ProcessWindowEvent(event);
+  }
+  // The terminal's text split into its lines; the terminal ends lines with
+  // a carriage return.
+  std::vector<std::string> terminalLines() const {
+    std::vector<std::string> lines;
+    std::string all = window->terminal->GetValue().utf8_string();
+    size_t start = 0;
+    for (size_t cr; (cr = all.find('\r', start)) != std::string::npos; start = cr + 1)
+      lines.push_back(all.substr(start, cr - start));
+    if (start < all.size()) lines.push_back(all.substr(start));
+    return lines;
   }
   Updater* window = nullptr;
 };
