@@ -4,6 +4,8 @@
 #include <filesystem>
 
 #include "GuiFixture.h"
+#include "PresentPort.h"
+#include "WorkingDirectory.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -158,6 +160,27 @@ TEST_F(TickTest, WithoutABoardTheSequenceStillRunsToItsEnd) {
   EXPECT_EQ(window->buttonCancel->GetLabel(), "Beenden");
   // The pending tone is cancelled at step 40 even with nothing to restart.
   EXPECT_THAT(beepLines(), ElementsAre("beep  0 0"));
+}
+
+TEST_F(TickTest, ACopyStepWithNothingToCopyFailsThatTickAndTheSequenceGoesOn) {
+  testing_support::TempDir cDrive;
+  fs::create_directory(cDrive.path() / "upd");  // no folder files below it
+  gui_support::drives().set('c', cDrive.path(), "");
+  testing_support::WorkingDirectory cwd(cDrive.path() / "upd");
+  window->serialport = std::make_unique<testing_support::PresentPort>();
+  window->updating = 29;
+  window->thetone = 7;
+
+  tick();
+  tick();
+
+  EXPECT_EQ(window->updating, 31);
+  EXPECT_EQ(window->thetone, 7);
+  EXPECT_TRUE(window->copylist.empty());
+  auto lines = terminalLines();
+  EXPECT_EQ(lines.front(), "30");
+  EXPECT_EQ(lines.back(), "31");
+  gui_support::drives().remove('c');
 }
 
 }  // namespace
