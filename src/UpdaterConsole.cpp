@@ -1,7 +1,130 @@
-#include "Updater.h"
+// The device's serial console: the search, the open and the drain that the
+// tick runs, and the two console bytes of the update. All on the GUI thread.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <exception>
 
-void Updater::onbuttonStop(wxCommandEvent*) {}
-void Updater::onbuttonStart(wxCommandEvent*) {}
-void Updater::getComPort() {}
-void Updater::openComPort() {}
-void Updater::checkComPort() {}
+#include "Updater.h"
+#include "platform/Diagnostic.h"
+#include "platform/Facilities.h"
+#include "rules_console.h"
+
+namespace {
+
+// The board's USB vendor and product id as the port listing writes them.
+constexpr const char* orvikUsbId = "VID:PID=239A:8052";
+constexpr int consoleBaud = 19200;
+constexpr std::chrono::seconds consoleReadTimeout{1};
+constexpr char interruptByte = 0x03;
+constexpr char restartByte = 0x04;
+constexpr std::chrono::milliseconds interruptPause{500};
+
+// Only valid inside a catch block.
+std::string currentFailureText() {
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "unknown failure";
+  }
+}
+
+// The one-byte buffer as its Diagnostic item, e.g. "[0x03]".
+std::string bufferItem(const std::string& buffer) {
+  std::string item = "[";
+  for (unsigned char b : buffer) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "0x%02X", b);
+    item += hex;
+  }
+  return item + "]";
+}
+
+}  // namespace
+
+void Updater::getComPort() {
+  if (orvikport) return;
+  // A failing listing is left to the tick: it ends this tick and the next
+  // one searches again.
+  for (const auto& port : platform::serialPorts().list()) {
+    platform::diag("port " + port.device, port.hwid);
+    if (port.hwid.find(orvikUsbId) != std::string::npos) {
+      orvikport = port;
+      return;
+    }
+  }
+}
+
+void Updater::openComPort() {
+  if (!orvikport || serialport) return;
+  platform::diag("try openComPort");
+  try {
+    auto& ports = platform::serialPorts();
+    serialport = ports.open(orvikport->device, platform::SerialSettings{});
+    if (serialport->isOpen()) {
+      platform::diag("is Open -> close it");
+      serialport->close();
+    }
+    serialport = ports.open(orvikport->device, platform::SerialSettings{consoleBaud, consoleReadTimeout});
+    serialport->discardInput();
+    serialport->discardOutput();
+    platform::diag("COM PORT now open !");
+  } catch (...) {
+    platform::diag("openComPort Exception:", currentFailureText());
+    // Dropping the handle closes the port; the description goes with it, so
+    // the search of this tick looks again.
+    serialport.reset();
+    orvikport.reset();
+  }
+}
+
+void Updater::checkComPort() {
+  if (!orvikport || !serialport) return;
+  try {
+    std::size_t taken = 0;
+    while (taken < rules::consoleBytesPerTick) {
+      std::size_t iw = serialport->waiting();
+      if (iw == 0) break;
+      std::string SerialBytes = serialport->read(std::min(iw, rules::consoleBytesPerTick - taken));
+      if (SerialBytes.empty()) break;
+      taken += SerialBytes.size();
+      for (const auto& chunk : rules::consolePieces(SerialBytes)) {
+        wxString text(chunk.bytes.data(), wxConvISO8859_1, chunk.bytes.size());
+        platform::writeOutput(rules::latin1ToUtf8(chunk.bytes));
+        if (chunk.endedByLineFeed) {
+          terminal->AppendText(text);
+        } else {
+          terminal->WriteText(text);
+        }
+      }
+    }
+  } catch (...) {
+    // An unplugged board ends up here once: the port is dropped, so the next
+    // drains do nothing until the search has found it again.
+    platform::diag("checkComPort Exception:", currentFailureText());
+    serialport.reset();
+    orvikport.reset();
+  }
+}
+
+void Updater::onbuttonStop(wxCommandEvent*) {
+  platform::diag("onbuttonStop");
+  if (!serialport) return;
+  termprint("Stop!");
+  const std::string b1(1, interruptByte);
+  platform::diag(bufferItem(b1));
+  serialport->write(b1);
+  platform::clock().sleep(interruptPause);
+  serialport->write(b1);
+}
+
+void Updater::onbuttonStart(wxCommandEvent*) {
+  platform::diag("onbuttonStart");
+  if (!serialport) return;
+  termprint("Start!");
+  const std::string b1(1, restartByte);
+  platform::diag(bufferItem(b1));
+  serialport->write(b1);
+}

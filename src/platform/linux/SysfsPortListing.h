@@ -1,0 +1,18 @@
+#pragma once
+
+#include <filesystem>
+#include <vector>
+
+#include "platform/SerialPort.h"
+
+namespace platform {
+
+// The serial ports the kernel's device tree shows below sysRoot (normally
+// /sys): every tty with a bound driver, sorted by its kernel name. The device
+// name is the node the kernel names in the tty's uevent (DEVNAME), below /dev;
+// aliases such as /dev/serial/by-id/* are symbolic links and never appear.
+// A USB port's hardware id text reads "USB VID:PID=239A:8052 SER=<serial>
+// LOCATION=<bus path>"; any other port's reads "n/a".
+std::vector<PortInfo> listSysfsPorts(const std::filesystem::path& sysRoot);
+
+}  // namespace platform
