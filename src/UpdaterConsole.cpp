@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <string>
+#include <string_view>
 
 #include "Updater.h"
 #include "platform/Diagnostic.h"
@@ -40,6 +42,16 @@ std::string bufferItem(const std::string& buffer) {
     item += hex;
   }
   return item + "]";
+}
+
+// A piece as the terminal shows it. GTK's text buffer refuses a whole text
+// that holds U+0000, so a NUL byte from the board is left out there; standard
+// output still receives it.
+wxString terminalText(std::string_view piece) {
+  if (piece.find('\0') == std::string_view::npos) return wxString(piece.data(), wxConvISO8859_1, piece.size());
+  std::string shown(piece);
+  std::erase(shown, '\0');
+  return wxString(shown.data(), wxConvISO8859_1, shown.size());
 }
 
 }  // namespace
@@ -91,7 +103,7 @@ void Updater::checkComPort() {
       if (SerialBytes.empty()) break;
       taken += SerialBytes.size();
       for (const auto& chunk : rules::consolePieces(SerialBytes)) {
-        wxString text(chunk.bytes.data(), wxConvISO8859_1, chunk.bytes.size());
+        wxString text = terminalText(chunk.bytes);
         platform::writeOutput(rules::latin1ToUtf8(chunk.bytes));
         if (chunk.endedByLineFeed) {
           terminal->AppendText(text);

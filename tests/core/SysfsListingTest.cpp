@@ -1,7 +1,7 @@
 // The port listing read from a device-tree fixture.
 #include <gtest/gtest.h>
 
-#include "TestFacilities.h"
+#include "DeviceTree.h"
 #include "platform/linux/LinuxSerialPorts.h"
 
 using platform::PortInfo;
@@ -30,21 +30,15 @@ TEST(SysfsListing, NoTtysNoPorts) {
   EXPECT_TRUE(listed(FIXTURES_DIR "/sysfs-no-such-root").empty());
 }
 
-TEST(SysfsListing, DeviceNameComesFromTheKernelsNodeName) {
-  testing_support::TempDir sys;
-  auto usb = sys.path() / "devices/usb1/1-1";
-  sys.write("devices/usb1/1-1/idVendor", "239a\n");
-  sys.write("devices/usb1/1-1/idProduct", "8052\n");
-  sys.write("devices/usb1/1-1/1-1:1.0/tty/ttyACM7/uevent", "MAJOR=166\nMINOR=7\nDEVNAME=pts/9\n");
-  sys.write("bus/usb/drivers/cdc_acm/.keep");
-  std::filesystem::create_directories(sys.path() / "class/tty");
-  std::filesystem::create_directory_symlink("../../../../bus/usb/drivers/cdc_acm", usb / "1-1:1.0/driver");
-  std::filesystem::create_directory_symlink("../../../1-1:1.0", usb / "1-1:1.0/tty/ttyACM7/device");
-  std::filesystem::create_directory_symlink("../../devices/usb1/1-1/1-1:1.0/tty/ttyACM7", sys.path() / "class/tty/ttyACM7");
-
+TEST(SysfsListing, DeviceNameIsTheKernelsNodeName) {
+  testing_support::DeviceTree sys;
+  sys.addUsbPort("ttyACM7", "pts/9", "239a", "8052", "1-1");
+  sys.addPlainPort("ttyS4", "ttyS4");
   std::vector<std::pair<std::string, std::string>> expected = {
-      {"/dev/pts/9", "USB VID:PID=239A:8052 LOCATION=1-1:1.0"}};
-  EXPECT_EQ(listed(sys.path()), expected);
+      {"/dev/pts/9", "USB VID:PID=239A:8052 LOCATION=1-1:1.0"}, {"/dev/ttyS4", "n/a"}};
+  EXPECT_EQ(listed(sys.root()), expected);
+  sys.remove("ttyACM7");
+  EXPECT_EQ(listed(sys.root()).size(), 1u);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "GuiFixture.h"
 #include "MyBeeps.h"
 #include "platform/Facilities.h"
+#include "platform/linux/LinuxSerialPorts.h"
 
 namespace gui_support {
 
@@ -37,6 +38,9 @@ int main(int argc, char** argv) {
   MyBeeps::startWorker();
   platform::install(gui_support::clock());
   platform::install(gui_support::drives());
+  // Every window's tick searches the serial ports; by default it finds none.
+  static platform::LinuxSerialPorts noPorts(FIXTURES_DIR "/sysfs-empty");
+  platform::install(noPorts);
 
   wxApp::SetInstance(new App);
   int wxArgc = 1;

@@ -1,0 +1,299 @@
+// The device's serial console in the real window: a pseudo-terminal stands
+// for the board, and a device tree in a temporary folder lists it as the
+// kernel lists a USB serial port.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+
+#include <atomic>
+#include <thread>
+
+#include "DeviceTree.h"
+#include "GuiFixture.h"
+#include "PseudoTerminal.h"
+#include "platform/Facilities.h"
+#include "platform/linux/LinuxSerialPorts.h"
+
+using namespace std::chrono_literals;
+using gui_support::WindowTest;
+using testing::ElementsAre;
+using testing::IsEmpty;
+using testing_support::CapturedOutput;
+using testing_support::DeviceTree;
+using testing_support::eventually;
+using testing_support::openDescriptorCount;
+using testing_support::PseudoTerminal;
+
+namespace {
+
+// A listing given by the test, for hardware id texts no kernel writes; the
+// ports themselves are opened for real.
+class ListedPorts final : public platform::SerialPorts {
+ public:
+  std::vector<platform::PortInfo> ports;
+  std::vector<std::string> opened;
+  std::vector<platform::PortInfo> list() override { return ports; }
+  std::unique_ptr<platform::SerialPort> open(const std::string& device,
+                                             const platform::SerialSettings& settings) override {
+    opened.push_back(device);
+    return platform::LinuxSerialPorts().open(device, settings);
+  }
+};
+
+class ConsoleTest : public WindowTest {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    previous_ = &platform::serialPorts();
+    // Listed in this order: another USB device, the board, a mainboard UART.
+    tree.addUsbPort("ttyACM0", "ttyACM0", "2e8a", "000a", "1-1");
+    tree.addUsbPort("ttyACM1", board.device().substr(std::string("/dev/").size()), "239a", "8052", "1-2");
+    tree.addPlainPort("ttyS0", "ttyS0");
+    platform::install(system);
+  }
+  void TearDown() override {
+    WindowTest::TearDown();
+    platform::install(*previous_);
+  }
+
+  // The board's port found in one tick and opened in the next.
+  void connect() {
+    tick();
+    tick();
+    ASSERT_TRUE(window->serialport);
+    out.clear();
+  }
+  // Sends from the board, waits until the port has it all, and ticks.
+  void drain(const std::string& bytes) {
+    board.send(bytes);
+    ASSERT_TRUE(eventually([&] { return window->serialport->waiting() == bytes.size(); }));
+    tick();
+  }
+  std::wstring terminalText() const { return window->terminal->GetValue().ToStdWstring(); }
+
+  PseudoTerminal board;
+  DeviceTree tree;
+  platform::LinuxSerialPorts system{tree.root().string()};
+  CapturedOutput out;
+  const std::string otherLine = "port /dev/ttyACM0 USB VID:PID=2E8A:000A LOCATION=1-1:1.0";
+  const std::string boardLine = "port " + board.device() + " USB VID:PID=239A:8052 LOCATION=1-2:1.0";
+
+ private:
+  platform::SerialPorts* previous_ = nullptr;
+};
+
+TEST_F(ConsoleTest, FoundInOneTickOpenedInTheNextQuietAfter) {
+  tick();
+  EXPECT_THAT(out.lines(), ElementsAre(otherLine, boardLine));
+  ASSERT_TRUE(window->orvikport);
+  EXPECT_EQ(window->orvikport->device, board.device());
+  EXPECT_FALSE(window->serialport);
+
+  out.clear();
+  tick();
+  EXPECT_THAT(out.lines(), ElementsAre("try openComPort", "is Open -> close it", "COM PORT now open !"));
+  EXPECT_TRUE(window->serialport);
+
+  out.clear();
+  tick();
+  tick();
+  EXPECT_EQ(out.text(), "");
+}
+
+TEST_F(ConsoleTest, OpenDiscardsWhatArrivedBefore) {
+  tick();
+  board.send("stale");
+  tick();
+  out.clear();
+  drain("fresh");
+  EXPECT_EQ(out.text(), "fresh");
+}
+
+TEST_F(ConsoleTest, DrainShowsTheDevicesLinesWithoutLineFeeds) {
+  connect();
+  drain("abc\r\nde");
+  EXPECT_EQ(out.text(), "abc\rde");
+  EXPECT_EQ(terminalText(), L"abc\rde");
+  drain("f\r\n");
+  EXPECT_EQ(out.text(), "abc\rdef\r");
+  EXPECT_EQ(terminalText(), L"abc\rdef\r");
+  EXPECT_EQ(window->terminal->GetLineText(0), "abc");
+  EXPECT_EQ(window->terminal->GetLineText(1), "def");
+
+  out.clear();
+  drain("\n\n\n");
+  EXPECT_EQ(out.text(), "");
+  EXPECT_EQ(terminalText(), L"abc\rdef\r");
+}
+
+TEST_F(ConsoleTest, TheRestAfterTheLastLineFeedGoesToTheInsertionPoint) {
+  connect();
+  drain("abc\r\n");
+  window->terminal->SetInsertionPoint(0);
+  drain("xy");  // WriteText, where the user left the insertion point
+  EXPECT_EQ(terminalText(), L"xyabc\r");
+  drain("z\r\n");  // AppendText, at the end
+  EXPECT_EQ(terminalText(), L"xyabc\rz\r");
+}
+
+TEST_F(ConsoleTest, BytesAreShownAsLatin1Characters) {
+  connect();
+  drain("\xC3\xA4");
+  EXPECT_EQ(terminalText(), L"\u00C3\u00A4");
+  EXPECT_EQ(out.text(), "\xC3\x83\xC2\xA4");
+}
+
+TEST_F(ConsoleTest, AnyBytesAreShownWithoutHarm) {
+  connect();
+  std::string all;
+  for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+  drain(all);
+  drain("after\r\n");
+  // Standard output has every byte but the line feed, 128 of them in two
+  // bytes of UTF-8; the terminal cannot hold U+0000 and leaves it out.
+  std::string shown = out.text();
+  EXPECT_EQ(shown.size(), 256 - 1 + 128 + 6);
+  EXPECT_EQ(shown.substr(0, 3), std::string("\0\x01\x02", 3));
+  std::wstring expected;
+  for (wchar_t c = 1; c < 256; ++c) {
+    if (c != L'\n') expected += c;
+  }
+  EXPECT_EQ(terminalText(), expected + L"after\r");
+  EXPECT_TRUE(window->serialport);
+}
+
+TEST_F(ConsoleTest, ADeviceThatNeverPausesCannotHoldTheWindow) {
+  connect();
+  std::atomic<bool> sending{true};
+  std::thread flood([&] {
+    const std::string line(1023, 'x');
+    while (sending) board.send(line + "\n");
+  });
+  for (int i = 0; i < 20; ++i) {
+    out.clear();
+    tick();
+    EXPECT_LE(out.text().size(), 64u * 1024);
+  }
+  sending = false;
+  flood.join();
+  EXPECT_TRUE(window->serialport);
+}
+
+TEST_F(ConsoleTest, StopSendsTwoInterruptsHalfASecondApartStartOneRestart) {
+  connect();
+  window->terminal->Clear();
+  window->onbuttonStop();
+  EXPECT_THAT(out.lines(), ElementsAre("onbuttonStop", "[0x03]"));
+  EXPECT_EQ(board.receive(3, 200ms), "\x03\x03");
+  EXPECT_THAT(gui_support::clock().sleeps(), ElementsAre(500ms));
+  EXPECT_EQ(terminalText(), L"Stop!\r");
+
+  out.clear();
+  gui_support::clock().clear();
+  wxCommandEvent click(wxEVT_BUTTON, window->buttonStart->GetId());
+  click.SetEventObject(window->buttonStart);
+  window->buttonStart->GetEventHandler()->ProcessEvent(click);
+  EXPECT_THAT(out.lines(), ElementsAre("onbuttonStart", "[0x04]"));
+  EXPECT_EQ(board.receive(2, 200ms), "\x04");
+  EXPECT_THAT(gui_support::clock().sleeps(), IsEmpty());
+  EXPECT_EQ(terminalText(), L"Stop!\rStart!\r");
+}
+
+TEST_F(ConsoleTest, WithoutAHandleStopAndStartOnlySayTheirName) {
+  tick();  // found, not yet open
+  out.clear();
+  window->onbuttonStop();
+  window->onbuttonStart();
+  EXPECT_THAT(out.lines(), ElementsAre("onbuttonStop", "onbuttonStart"));
+  EXPECT_THAT(gui_support::clock().sleeps(), IsEmpty());
+  EXPECT_EQ(terminalText(), L"");
+  EXPECT_EQ(board.receive(1, 50ms), "");
+}
+
+TEST_F(ConsoleTest, UnplugDropsThePortAndTheSameTickSearchesAgain) {
+  connect();
+  board.hangUp();
+  tree.remove("ttyACM1");
+  tick();
+  EXPECT_THAT(out.lines(), ElementsAre("checkComPort Exception: " + board.device() + ": device hung up", otherLine,
+                                       "port /dev/ttyS0 n/a"));
+  EXPECT_FALSE(window->serialport);
+  EXPECT_FALSE(window->orvikport);
+}
+
+TEST_F(ConsoleTest, APortThatCannotBeOpenedIsTriedEveryTickAndLeaksNothing) {
+  int holder = ::open(board.device().c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+  tick();
+  out.clear();
+  tick();
+  EXPECT_THAT(out.lines(), ElementsAre("try openComPort",
+                                       "openComPort Exception: " + board.device() + ": held by another program",
+                                       otherLine, boardLine));
+  EXPECT_FALSE(window->serialport);
+
+  std::size_t descriptors = openDescriptorCount();
+  out.clear();
+  for (int i = 0; i < 1000; ++i) tick();
+  EXPECT_EQ(openDescriptorCount(), descriptors);
+  auto lines = out.lines();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "try openComPort"), 1000);
+  ::close(holder);
+}
+
+struct ListingCase {
+  const char* name;
+  std::vector<platform::PortInfo> ports;
+  std::vector<std::string> lines;
+  std::optional<std::string> found;
+};
+
+class ConsoleListingTest : public WindowTest, public ::testing::WithParamInterface<ListingCase> {};
+
+TEST_P(ConsoleListingTest, FindsTheBoardByItsUsbId) {
+  ListedPorts listed;
+  listed.ports = GetParam().ports;
+  platform::SerialPorts& previous = platform::serialPorts();
+  platform::install(listed);
+  CapturedOutput out;
+  tick();
+  EXPECT_EQ(out.lines(), GetParam().lines);
+  EXPECT_EQ(window->orvikport ? std::optional(window->orvikport->device) : std::nullopt, GetParam().found);
+  platform::install(previous);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Listings, ConsoleListingTest,
+    ::testing::Values(
+        ListingCase{"none", {}, {}, std::nullopt},
+        ListingCase{"lowerCase",
+                    {{"/dev/ttyACM0", "USB VID:PID=239a:8052"}},
+                    {"port /dev/ttyACM0 USB VID:PID=239a:8052"},
+                    std::nullopt},
+        ListingCase{"firstOfTwo",
+                    {{"/dev/ttyS0", "n/a"},
+                     {"/dev/ttyACM3", "USB VID:PID=239A:8052 SER=1 LOCATION=1-2:1.0"},
+                     {"/dev/ttyACM4", "USB VID:PID=239A:8052 SER=2 LOCATION=1-3:1.0"}},
+                    {"port /dev/ttyS0 n/a", "port /dev/ttyACM3 USB VID:PID=239A:8052 SER=1 LOCATION=1-2:1.0"},
+                    "/dev/ttyACM3"},
+        ListingCase{"idAnywhere", {{"COM5", "xVID:PID=239A:8052x"}}, {"port COM5 xVID:PID=239A:8052x"}, "COM5"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class ConsoleOpenTest : public WindowTest {};
+
+TEST_F(ConsoleOpenTest, OfTwoMatchingPortsOnlyTheFirstIsOpened) {
+  PseudoTerminal first, second;
+  CapturedOutput out;
+  ListedPorts listed;
+  listed.ports = {{first.device(), "USB VID:PID=239A:8052"}, {second.device(), "USB VID:PID=239A:8052"}};
+  platform::SerialPorts& previous = platform::serialPorts();
+  platform::install(listed);
+  tick();
+  tick();
+  tick();
+  EXPECT_EQ(listed.opened, std::vector<std::string>(2, first.device()));  // the probe, then the port
+  EXPECT_TRUE(window->serialport);
+  platform::install(previous);
+}
+
+}  // namespace
