@@ -34,8 +34,8 @@ TEST(SysfsListing, DeviceNameIsTheKernelsNodeName) {
   testing_support::DeviceTree sys;
   sys.addUsbPort("ttyACM7", "pts/9", "239a", "8052", "1-1");
   sys.addPlainPort("ttyS4", "ttyS4");
-  std::vector<std::pair<std::string, std::string>> expected = {
-      {"/dev/pts/9", "USB VID:PID=239A:8052 LOCATION=1-1:1.0"}, {"/dev/ttyS4", "n/a"}};
+  std::vector<std::pair<std::string, std::string>> expected = {{"/dev/pts/9", "USB VID:PID=239A:8052 LOCATION=1-1:1.0"},
+                                                               {"/dev/ttyS4", "n/a"}};
   EXPECT_EQ(listed(sys.root()), expected);
   sys.remove("ttyACM7");
   EXPECT_EQ(listed(sys.root()).size(), 1u);

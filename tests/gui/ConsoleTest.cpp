@@ -134,6 +134,9 @@ TEST_F(ConsoleTest, TheRestAfterTheLastLineFeedGoesToTheInsertionPoint) {
   EXPECT_EQ(terminalText(), L"xyabc\r");
   drain("z\r\n");  // AppendText, at the end
   EXPECT_EQ(terminalText(), L"xyabc\rz\r");
+  window->terminal->SetInsertionPoint(0);
+  drain("1\r\n2\r\n3");  // the lines at the end, and the rest after them
+  EXPECT_EQ(terminalText(), L"xyabc\rz\r1\r2\r3");
 }
 
 TEST_F(ConsoleTest, BytesAreShownAsLatin1Characters) {
@@ -166,8 +169,9 @@ TEST_F(ConsoleTest, ADeviceThatNeverPausesCannotHoldTheWindow) {
   connect();
   std::atomic<bool> sending{true};
   std::thread flood([&] {
-    const std::string line(1023, 'x');
-    while (sending) board.send(line + "\n");
+    const std::string line = std::string(1023, 'x') + "\n";
+    for (std::size_t at = 0; sending; at = (at + board.offer(line.substr(at), 10ms)) % line.size()) {
+    }
   });
   for (int i = 0; i < 20; ++i) {
     out.clear();
@@ -227,9 +231,9 @@ TEST_F(ConsoleTest, APortThatCannotBeOpenedIsTriedEveryTickAndLeaksNothing) {
   tick();
   out.clear();
   tick();
-  EXPECT_THAT(out.lines(), ElementsAre("try openComPort",
-                                       "openComPort Exception: " + board.device() + ": held by another program",
-                                       otherLine, boardLine));
+  EXPECT_THAT(out.lines(),
+              ElementsAre("try openComPort", "openComPort Exception: " + board.device() + ": held by another program",
+                          otherLine, boardLine));
   EXPECT_FALSE(window->serialport);
 
   std::size_t descriptors = openDescriptorCount();

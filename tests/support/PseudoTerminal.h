@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <stdexcept>
@@ -23,6 +24,7 @@ class PseudoTerminal {
   PseudoTerminal() {
     char name[256];
     if (::openpty(&master_, &slave_, name, nullptr, nullptr) < 0) throw std::runtime_error("openpty failed");
+    ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
     device_ = name;
   }
   ~PseudoTerminal() {
@@ -35,13 +37,19 @@ class PseudoTerminal {
   // The slave's device name, e.g. /dev/pts/3.
   const std::string& device() const { return device_; }
 
-  // What the board sends: every byte, blocking while the terminal is full.
+  // What the board sends: every byte, waiting while the terminal is full.
   void send(std::string_view bytes) const {
-    while (!bytes.empty()) {
-      ssize_t n = ::write(master_, bytes.data(), bytes.size());
-      if (n < 0) throw std::runtime_error("write to the pseudo-terminal failed");
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
+    while (!bytes.empty()) bytes.remove_prefix(offer(bytes, std::chrono::seconds(5)));
+  }
+
+  // As much of the bytes as the terminal takes within the wait; how much.
+  // A board that sends without end uses this to stop when asked.
+  std::size_t offer(std::string_view bytes, std::chrono::milliseconds wait) const {
+    pollfd p{master_, POLLOUT, 0};
+    if (::poll(&p, 1, static_cast<int>(wait.count())) <= 0) return 0;
+    ssize_t n = ::write(master_, bytes.data(), bytes.size());
+    if (n < 0 && errno != EAGAIN) throw std::runtime_error("write to the pseudo-terminal failed");
+    return n < 0 ? 0 : static_cast<std::size_t>(n);
   }
 
   // What the board received: up to n bytes, waiting at most the time-out
