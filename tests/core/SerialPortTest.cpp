@@ -6,6 +6,7 @@
 #include <chrono>
 #include <thread>
 
+#include "Eventually.h"
 #include "PseudoTerminal.h"
 #include "platform/linux/LinuxSerialPorts.h"
 

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "DeviceTree.h"
+#include "Eventually.h"
 #include "GuiFixture.h"
 #include "PseudoTerminal.h"
 #include "platform/Facilities.h"

@@ -90,17 +90,4 @@ inline std::size_t openDescriptorCount() {
   return n;
 }
 
-// Polls a condition until it holds or a few seconds have passed: the kernel
-// hands bytes from one side of a pseudo-terminal to the other on its own
-// time.
-template <typename Condition>
-bool eventually(Condition condition, std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
-  auto end = std::chrono::steady_clock::now() + timeout;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    ::usleep(1000);
-  }
-  return true;
-}
-
 }  // namespace testing_support
