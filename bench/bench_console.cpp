@@ -48,7 +48,10 @@ void BM_ConsoleDrain(benchmark::State& state) {
   BoardPort ports(board.device());
   platform::install(ports);
   std::atomic<std::size_t> shown{0};
-  auto previousSink = platform::setOutputSink([&](std::string_view text) { shown += text.size(); });
+  // The console's pieces never end in a line feed; Diagnostic lines always do.
+  auto previousSink = platform::setOutputSink([&](std::string_view text) {
+    if (!text.ends_with('\n')) shown += text.size();
+  });
 
   auto* window = new Updater(nullptr, "Orvik Utility");
   window->timer.Stop();

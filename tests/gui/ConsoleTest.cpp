@@ -6,6 +6,7 @@
 #include <sys/file.h>
 
 #include <atomic>
+#include <mutex>
 #include <thread>
 
 #include "DeviceTree.h"
@@ -19,7 +20,6 @@ using namespace std::chrono_literals;
 using gui_support::WindowTest;
 using testing::ElementsAre;
 using testing::IsEmpty;
-using testing_support::CapturedOutput;
 using testing_support::DeviceTree;
 using testing_support::eventually;
 using testing_support::openDescriptorCount;
@@ -39,6 +39,44 @@ class ListedPorts final : public platform::SerialPorts {
     opened.push_back(device);
     return platform::LinuxSerialPorts().open(device, settings);
   }
+};
+
+// Standard output write by write. Diagnostic lines are single writes that
+// end in a line feed; the console's pieces never hold one. The label
+// refresh's drive lookups, which every tick prints, are left out.
+class ConsoleOutput {
+ public:
+  ConsoleOutput() {
+    previous_ = platform::setOutputSink([this](std::string_view text) {
+      std::lock_guard lock(mutex_);
+      if (!text.ends_with(" drive not found\n") && !text.ends_with("  found\n")) writes_.emplace_back(text);
+    });
+  }
+  ~ConsoleOutput() { platform::setOutputSink(std::move(previous_)); }
+  std::vector<std::string> lines() const { return select(true); }
+  std::vector<std::string> pieces() const { return select(false); }
+  std::string text() const {
+    std::string all;
+    for (const auto& p : pieces()) all += p;
+    return all;
+  }
+  void clear() {
+    std::lock_guard lock(mutex_);
+    writes_.clear();
+  }
+
+ private:
+  std::vector<std::string> select(bool diagnostic) const {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> out;
+    for (const auto& w : writes_) {
+      if (w.ends_with('\n') == diagnostic) out.push_back(diagnostic ? w.substr(0, w.size() - 1) : w);
+    }
+    return out;
+  }
+  mutable std::mutex mutex_;
+  std::vector<std::string> writes_;
+  platform::OutputSink previous_;
 };
 
 class ConsoleTest : public WindowTest {
@@ -75,7 +113,7 @@ class ConsoleTest : public WindowTest {
   PseudoTerminal board;
   DeviceTree tree;
   platform::LinuxSerialPorts system{tree.root().string()};
-  CapturedOutput out;
+  ConsoleOutput out;
   const std::string otherLine = "port /dev/ttyACM0 USB VID:PID=2E8A:000A LOCATION=1-1:1.0";
   const std::string boardLine = "port " + board.device() + " USB VID:PID=239A:8052 LOCATION=1-2:1.0";
 
@@ -98,7 +136,8 @@ TEST_F(ConsoleTest, FoundInOneTickOpenedInTheNextQuietAfter) {
   out.clear();
   tick();
   tick();
-  EXPECT_EQ(out.text(), "");
+  EXPECT_THAT(out.lines(), IsEmpty());
+  EXPECT_THAT(out.pieces(), IsEmpty());
 }
 
 TEST_F(ConsoleTest, OpenDiscardsWhatArrivedBefore) {
@@ -113,17 +152,17 @@ TEST_F(ConsoleTest, OpenDiscardsWhatArrivedBefore) {
 TEST_F(ConsoleTest, DrainShowsTheDevicesLinesWithoutLineFeeds) {
   connect();
   drain("abc\r\nde");
-  EXPECT_EQ(out.text(), "abc\rde");
+  EXPECT_THAT(out.pieces(), ElementsAre("abc\r", "de"));
   EXPECT_EQ(terminalText(), L"abc\rde");
   drain("f\r\n");
-  EXPECT_EQ(out.text(), "abc\rdef\r");
+  EXPECT_THAT(out.pieces(), ElementsAre("abc\r", "de", "f\r"));
   EXPECT_EQ(terminalText(), L"abc\rdef\r");
   EXPECT_EQ(window->terminal->GetLineText(0), "abc");
   EXPECT_EQ(window->terminal->GetLineText(1), "def");
 
   out.clear();
   drain("\n\n\n");
-  EXPECT_EQ(out.text(), "");
+  EXPECT_THAT(out.pieces(), IsEmpty());
   EXPECT_EQ(terminalText(), L"abc\rdef\r");
 }
 
@@ -260,7 +299,7 @@ TEST_P(ConsoleListingTest, FindsTheBoardByItsUsbId) {
   listed.ports = GetParam().ports;
   platform::SerialPorts& previous = platform::serialPorts();
   platform::install(listed);
-  CapturedOutput out;
+  ConsoleOutput out;
   tick();
   EXPECT_EQ(out.lines(), GetParam().lines);
   EXPECT_EQ(window->orvikport ? std::optional(window->orvikport->device) : std::nullopt, GetParam().found);
@@ -288,7 +327,7 @@ class ConsoleOpenTest : public WindowTest {};
 
 TEST_F(ConsoleOpenTest, OfTwoMatchingPortsOnlyTheFirstIsOpened) {
   PseudoTerminal first, second;
-  CapturedOutput out;
+  ConsoleOutput out;
   ListedPorts listed;
   listed.ports = {{first.device(), "USB VID:PID=239A:8052"}, {second.device(), "USB VID:PID=239A:8052"}};
   platform::SerialPorts& previous = platform::serialPorts();
