@@ -1,0 +1,161 @@
+// A whole update through the real window and its running timer: a
+// pseudo-terminal listed as the board's console, a temporary folder as its
+// CIRCUITPY drive, a `files` tree in the working folder, and a real click.
+#include <gmock/gmock.h>
+#include <wx/uiaction.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "DeviceTree.h"
+#include "GuiFixture.h"
+#include "PseudoTerminal.h"
+#include "WorkingDirectory.h"
+#include "platform/Facilities.h"
+#include "platform/linux/LinuxSerialPorts.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing_support::readFile;
+
+namespace {
+
+// What a board's volume holds after some use.
+const std::vector<std::pair<std::string, std::string>> boardBefore = {
+    {"boot_out.txt", "Adafruit CircuitPython 8.2.9"},
+    {"code.py", "print('old')"},
+    {"lib/adafruit_display.mpy", "old mpy"},
+    {"lib/sub/helper.mpy", "old helper"},
+    {"user_name.txt", "anna"},
+    {"user_password.txt", "secret"},
+    {"settings.toml", "WIFI=1"},
+    {"globals.txt", "g"},
+    {"data.dat", "d"},
+    {"notes.md", "keep me"},
+    {".fseventsd/no_log", ""},
+    {"System Volume Information/WPSettings.dat", "w"},
+};
+
+// The new software; assets/img sits in a new folder that holds no file.
+const std::vector<std::pair<std::string, std::string>> newFiles = {
+    {"code.py", "print('new')\n"},
+    {"lib/adafruit_display.mpy", std::string(70000, 'm')},
+    {"lib/deep/nested/z.py", "z = 1\n"},
+    {"assets/img/logo.bmp", std::string(4096, '\x7f')},
+    {"globals.txt", "fresh"},
+};
+
+class UpdateEndToEndTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const auto& [name, content] : boardBefore) board.write(name, content);
+    for (const auto& [name, content] : newFiles) cDrive.write(fs::path("upd/files") / name, content);
+    gui_support::drives().set('c', cDrive.path(), "");
+    gui_support::drives().set('e', board.path(), "CIRCUITPY");
+    tree.addUsbPort("ttyACM0", console.device().substr(std::string("/dev/").size()), "239a", "8052", "1-2");
+    previousPorts = &platform::serialPorts();
+    platform::install(ports);
+    cwd = std::make_unique<testing_support::WorkingDirectory>(cDrive.path() / "upd");
+    gui_support::clock().clear();
+
+    window = new Updater(nullptr, "Orvik Utility");
+    window->Show();
+  }
+  void TearDown() override {
+    window->Destroy();
+    wxTheApp->Yield(true);
+    cwd.reset();
+    platform::install(*previousPorts);
+    gui_support::drives().remove('c');
+    gui_support::drives().remove('e');
+  }
+
+  // A press as the user makes it: the pointer over the button, a click.
+  void clickUpdate() {
+    wxUIActionSimulator user;
+    wxRect r = window->buttonUpdate->GetScreenRect();
+    user.MouseMove(r.GetLeft() + r.GetWidth() / 2, r.GetTop() + r.GetHeight() / 2);
+    gui_support::pump(50ms);
+    user.MouseClick();
+  }
+
+  std::vector<std::string> terminalLines() const {
+    std::vector<std::string> lines;
+    std::string all = window->terminal->GetValue().utf8_string();
+    size_t start = 0;
+    for (size_t cr; (cr = all.find('\r', start)) != std::string::npos; start = cr + 1)
+      lines.push_back(all.substr(start, cr - start));
+    return lines;
+  }
+
+  testing_support::TempDir board;
+  testing_support::TempDir cDrive;
+  testing_support::PseudoTerminal console;
+  testing_support::DeviceTree tree;
+  platform::LinuxSerialPorts ports{tree.root().string()};
+  platform::SerialPorts* previousPorts = nullptr;
+  std::unique_ptr<testing_support::WorkingDirectory> cwd;
+  testing_support::CapturedOutput out;
+  Updater* window = nullptr;
+};
+
+TEST_F(UpdateEndToEndTest, StopsDeletesCopiesAndRestartsTheBoard) {
+  // Connected first: the port found, opened, and the label says so.
+  ASSERT_TRUE(gui_support::pumpUntil([&] { return window->serialport != nullptr; }));
+  ASSERT_TRUE(gui_support::pumpUntil([&] { return window->buttonUpdate->GetLabel() == "Update v 49"; }));
+
+  clickUpdate();
+  ASSERT_TRUE(gui_support::pumpUntil([&] { return window->updating > 0; }));
+  EXPECT_FALSE(window->buttonUpdate->IsEnabled());
+
+  std::vector<std::string> cancelLabels;
+  bool restarted = false;
+  ASSERT_TRUE(gui_support::pumpUntil(
+      [&] {
+        std::string label = window->buttonCancel->GetLabel().utf8_string();
+        if (cancelLabels.empty() || cancelLabels.back() != label) cancelLabels.push_back(label);
+        // The board answers the restart as CircuitPython does.
+        if (!restarted && window->updating > 40) {
+          console.send("soft reboot\r\n\r\ncode.py output:\r\nnew\r\n");
+          restarted = true;
+        }
+        return window->updating == 0;
+      },
+      60s));
+  gui_support::pump(100ms);  // the board's answer reaches the terminal
+  std::string received = console.receive(3);
+  received += console.receive(1, 100ms);
+
+  // Two interrupts, then one restart, and nothing else.
+  EXPECT_EQ(received, "\x03\x03\x04");
+  EXPECT_THAT(gui_support::clock().sleeps(), testing::Contains(500ms));
+
+  // Deleted by the rules and replaced by the new tree, byte for byte.
+  for (auto gone : {"boot_out.txt", "lib/sub/helper.mpy", "data.dat"}) EXPECT_FALSE(fs::exists(board.path() / gone)) << gone;
+  for (auto kept : {"user_name.txt", "user_password.txt", "settings.toml", "notes.md", ".fseventsd/no_log",
+                    "System Volume Information/WPSettings.dat"})
+    EXPECT_TRUE(fs::exists(board.path() / kept)) << kept;
+  EXPECT_EQ(readFile(board.path() / "user_password.txt"), "secret");
+  for (const auto& [name, content] : newFiles) EXPECT_EQ(readFile(board.path() / name), content) << name;
+  EXPECT_TRUE(fs::is_directory(board.path() / "lib/sub"));  // folders stay
+
+  // The key lines, in order.
+  auto lines = terminalLines();
+  std::vector<std::string> keys = {"10", "Stop!", "20", "delete:", "keep:", "30", "------", "40", "Start!", "code.py output:", "100"};
+  auto at = lines.begin();
+  for (const auto& key : keys) {
+    at = std::find(at, lines.end(), key);
+    ASSERT_NE(at, lines.end()) << "missing or out of order: " << key;
+  }
+  EXPECT_THAT(lines, testing::Contains("e:\\assets\\img created."));
+  EXPECT_THAT(lines, testing::Contains(testing::StartsWith("del: 0 ")));
+
+  // The cancel button counted and came back; the update button is free again.
+  ASSERT_GE(cancelLabels.size(), 3u);
+  EXPECT_THAT(cancelLabels, testing::Contains("Bitte warten. 50"));
+  EXPECT_EQ(cancelLabels.back(), "Beenden");
+  EXPECT_EQ(window->buttonCancel->GetLabel(), "Beenden");
+  EXPECT_TRUE(window->buttonUpdate->IsEnabled());
+}
+
+}  // namespace
