@@ -40,6 +40,18 @@ bool pumpUntil(Condition condition, std::chrono::milliseconds limit = std::chron
   return true;
 }
 
+// The terminal's text split into its lines; the terminal ends lines with a
+// carriage return.
+inline std::vector<std::string> terminalLines(const Updater& window) {
+  std::vector<std::string> lines;
+  std::string all = window.terminal->GetValue().utf8_string();
+  size_t start = 0;
+  for (size_t cr; (cr = all.find('\r', start)) != std::string::npos; start = cr + 1)
+    lines.push_back(all.substr(start, cr - start));
+  if (start < all.size()) lines.push_back(all.substr(start));
+  return lines;
+}
+
 // A shown window whose timer is stopped, so a test drives the ticks itself.
 class WindowTest : public ::testing::Test {
  protected:
@@ -59,17 +71,7 @@ class WindowTest : public ::testing::Test {
     wxTimerEvent event(window->timer);
     window->ProcessWindowEvent(event);
   }
-  // The terminal's text split into its lines; the terminal ends lines with
-  // a carriage return.
-  std::vector<std::string> terminalLines() const {
-    std::vector<std::string> lines;
-    std::string all = window->terminal->GetValue().utf8_string();
-    size_t start = 0;
-    for (size_t cr; (cr = all.find('\r', start)) != std::string::npos; start = cr + 1)
-      lines.push_back(all.substr(start, cr - start));
-    if (start < all.size()) lines.push_back(all.substr(start));
-    return lines;
-  }
+  std::vector<std::string> terminalLines() const { return gui_support::terminalLines(*window); }
   Updater* window = nullptr;
 };
 

@@ -79,14 +79,6 @@ class UpdateEndToEndTest : public ::testing::Test {
     user.MouseClick();
   }
 
-  std::vector<std::string> terminalLines() const {
-    std::vector<std::string> lines;
-    std::string all = window->terminal->GetValue().utf8_string();
-    size_t start = 0;
-    for (size_t cr; (cr = all.find('\r', start)) != std::string::npos; start = cr + 1)
-      lines.push_back(all.substr(start, cr - start));
-    return lines;
-  }
 
   testing_support::TempDir board;
   testing_support::TempDir cDrive;
@@ -140,7 +132,7 @@ TEST_F(UpdateEndToEndTest, StopsDeletesCopiesAndRestartsTheBoard) {
   EXPECT_TRUE(fs::is_directory(board.path() / "lib/sub"));  // folders stay
 
   // The key lines, in order.
-  auto lines = terminalLines();
+  auto lines = gui_support::terminalLines(*window);
   std::vector<std::string> keys = {"10", "Stop!", "20", "delete:", "keep:", "30", "------", "40", "Start!", "code.py output:", "100"};
   auto at = lines.begin();
   for (const auto& key : keys) {
