@@ -1,0 +1,215 @@
+// The file view on Windows: paths are native already, so the view is the
+// identity; texts are UTF-8 here and UTF-16 towards the system. A bare "e:"
+// means that drive's current folder, as everywhere on Windows.
+#include "platform/FileView.h"
+
+#include <windows.h>
+
+#include "platform/windows/WideText.h"
+
+namespace platform {
+namespace {
+
+std::wstring wide(const std::string& path) {
+  auto converted = win::toWide(path);
+  if (!converted || converted->find(L'\0') != std::wstring::npos) throw FileError("not a valid path: " + path);
+  return *converted;
+}
+
+[[noreturn]] void fail(const std::string& what, DWORD code = GetLastError()) {
+  throw FileError(what + ": " + win::errorText(code));
+}
+
+bool isSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+// A name inside a folder; a bare drive ("e:") keeps its meaning of the
+// drive's current folder.
+std::wstring inside(const std::wstring& folder, const std::wstring& name) {
+  if (folder.empty() || isSeparator(folder.back()) || folder.back() == L':') return folder + name;
+  return folder + L'\\' + name;
+}
+
+std::wstring finalComponent(const std::wstring& path) {
+  auto cut = path.find_last_of(L"\\/:");
+  return cut == std::wstring::npos ? path : path.substr(cut + 1);
+}
+
+DWORD attributesOf(const std::wstring& path) { return GetFileAttributesW(path.c_str()); }
+bool isFolder(DWORD attributes) {
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+class Handle {
+ public:
+  explicit Handle(HANDLE h = INVALID_HANDLE_VALUE) : h_(h) {}
+  ~Handle() { reset(); }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  HANDLE get() const { return h_; }
+  bool valid() const { return h_ != INVALID_HANDLE_VALUE; }
+  // The result of closing, for callers that report it.
+  bool reset() {
+    bool closed = true;
+    if (valid()) closed = CloseHandle(h_);
+    h_ = INVALID_HANDLE_VALUE;
+    return closed;
+  }
+
+ private:
+  HANDLE h_;
+};
+
+void walkFolder(const std::string& folder, const std::function<void(const WalkStep&)>& visit,
+                const std::function<void(const FileError&)>& refused) {
+  // Sub-folder paths join with a backslash unless the folder ends in one.
+  auto join = [](const std::string& base, const std::string& name) {
+    return (base.empty() || base.back() == '\\') ? base + name : base + "\\" + name;
+  };
+  WalkStep step{folder, {}, {}};
+  WIN32_FIND_DATAW entry;
+  HANDLE found =
+      FindFirstFileExW(wide(join(folder, "*")).c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr, 0);
+  if (found == INVALID_HANDLE_VALUE) return;
+  do {
+    std::wstring_view name = entry.cFileName;
+    if (name == L"." || name == L"..") continue;
+    auto shown = win::toUtf8(name);
+    if (!shown) {
+      if (refused) refused(FileError("name cannot be shown: " + join(folder, win::toUtf8Shown(name))));
+      continue;
+    }
+    // A link or junction to a folder counts as a file: the walk never
+    // leaves the tree it was given.
+    const DWORD a = entry.dwFileAttributes;
+    const bool folderEntry = (a & FILE_ATTRIBUTE_DIRECTORY) && !(a & FILE_ATTRIBUTE_REPARSE_POINT);
+    (folderEntry ? step.folders : step.files).push_back(*shown);
+  } while (FindNextFileW(found, &entry));
+  FindClose(found);
+  visit(step);
+  for (const auto& sub : step.folders) walkFolder(join(folder, sub), visit, refused);
+}
+
+void makeFoldersWide(std::wstring folder, const std::string& shown) {
+  // Trailing separators off, except the one of a drive root.
+  while (folder.size() > 1 && isSeparator(folder.back()) && !(folder.size() == 3 && folder[1] == L':'))
+    folder.pop_back();
+  const DWORD a = attributesOf(folder);
+  if (isFolder(a)) return;
+  if (a != INVALID_FILE_ATTRIBUTES) throw FileError("cannot create " + shown + ": a file of that name exists");
+  if (auto cut = folder.find_last_of(L"\\/"); cut != std::wstring::npos && cut > 0) {
+    std::wstring parent = folder.substr(0, cut);
+    if (parent.size() == 2 && parent[1] == L':') parent += L'\\';
+    if (parent != folder) makeFoldersWide(parent, shown);
+  }
+  if (!CreateDirectoryW(folder.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+    fail("cannot create " + shown);
+}
+
+// Writes the file's data and its directory entry to the device.
+void flushToDevice(const std::wstring& path, const std::string& shown) {
+  // Flushing needs write access, which a read-only copy refuses until its
+  // attribute is lifted for the moment.
+  const DWORD a = attributesOf(path);
+  const bool readOnly = a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY);
+  if (readOnly) SetFileAttributesW(path.c_str(), a & ~FILE_ATTRIBUTE_READONLY);
+  Handle file(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                          FILE_ATTRIBUTE_NORMAL, nullptr));
+  const bool flushed = file.valid() && FlushFileBuffers(file.get());
+  const DWORD error = GetLastError();
+  file.reset();
+  if (readOnly) SetFileAttributesW(path.c_str(), a);
+  if (!flushed) fail("cannot flush " + shown, error);
+}
+
+class WindowsRawFile final : public RawFile {
+ public:
+  WindowsRawFile(HANDLE h, std::string path) : file_(h), path_(std::move(path)) {}
+  std::string read(std::size_t n) override {
+    std::string bytes(n, '\0');
+    DWORD got = 0;
+    if (!ReadFile(open(), bytes.data(), static_cast<DWORD>(n), &got, nullptr)) fail("cannot read " + path_);
+    bytes.resize(got);
+    return bytes;
+  }
+  void write(const std::string& bytes) override {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      DWORD put = 0;
+      if (!WriteFile(open(), bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &put, nullptr))
+        fail("cannot write " + path_);
+      done += put;
+    }
+  }
+  void close() override {
+    if (file_.valid() && !file_.reset()) fail("cannot close " + path_);
+  }
+
+ private:
+  HANDLE open() const {
+    if (!file_.valid()) throw FileError(path_ + " is closed");
+    return file_.get();
+  }
+  Handle file_;
+  std::string path_;
+};
+
+}  // namespace
+
+void walk(const std::string& top, const std::function<void(const WalkStep&)>& visit,
+          const std::function<void(const FileError&)>& refused) {
+  walkFolder(top, visit, refused);
+}
+
+std::string absolutePath(const std::string& path) {
+  const std::wstring w = wide(path.empty() ? std::string(".") : path);
+  DWORD n = GetFullPathNameW(w.c_str(), 0, nullptr, nullptr);
+  if (n == 0) fail("no absolute path for " + path);
+  std::wstring full(n, L'\0');
+  n = GetFullPathNameW(w.c_str(), n, full.data(), nullptr);
+  if (n == 0) fail("no absolute path for " + path);
+  full.resize(n);
+  auto shown = win::toUtf8(full);
+  if (!shown) throw FileError("name cannot be shown: " + path);
+  return *shown;
+}
+
+std::string currentDirectory() {
+  DWORD n = GetCurrentDirectoryW(0, nullptr);
+  if (n == 0) fail("no working directory");
+  std::wstring folder(n, L'\0');
+  n = GetCurrentDirectoryW(n, folder.data());
+  if (n == 0) fail("no working directory");
+  folder.resize(n);
+  auto shown = win::toUtf8(folder);
+  if (!shown) throw FileError("the working directory's name cannot be shown");
+  return *shown;
+}
+
+void removeFile(const std::string& path) {
+  if (!DeleteFileW(wide(path).c_str())) fail("cannot remove " + path);
+}
+
+void makeFolder(const std::string& path) {
+  if (!CreateDirectoryW(wide(path).c_str(), nullptr)) fail("cannot create " + path);
+}
+
+void makeFolders(const std::string& path) { makeFoldersWide(wide(path), path); }
+
+void copyFile(const std::string& source, const std::string& destination) {
+  const std::wstring from = wide(source);
+  std::wstring to = wide(destination);
+  if (isFolder(attributesOf(to))) to = inside(to, finalComponent(from));
+  // CopyFileW carries the times and attributes along.
+  if (!CopyFileW(from.c_str(), to.c_str(), FALSE)) fail("cannot copy " + source + " to " + destination);
+  flushToDevice(to, destination);
+}
+
+std::unique_ptr<RawFile> openRaw(const std::string& path, RawFile::Mode mode) {
+  const bool reading = mode == RawFile::Mode::read;
+  HANDLE h = CreateFileW(wide(path).c_str(), reading ? GENERIC_READ : GENERIC_WRITE, reading ? FILE_SHARE_READ : 0,
+                         nullptr, reading ? OPEN_EXISTING : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) fail("cannot open " + path);
+  return std::make_unique<WindowsRawFile>(h, path);
+}
+
+}  // namespace platform

@@ -1,0 +1,53 @@
+#include <gtest/gtest.h>
+
+#include "WineDrives.h"
+#include "platform/windows/WindowsDriveTable.h"
+
+namespace {
+
+class WindowsDriveTableTest : public testing::Test {
+ protected:
+  void SetUp() override { REQUIRE_WINE_VOLUMES(); }
+  platform::WindowsDriveTable table;
+};
+
+TEST_F(WindowsDriveTableTest, ReadsTheVolumeLabelAtEitherCase) {
+  for (char letter : {'e', 'E'}) {
+    auto drive = table.drive(letter);
+    ASSERT_TRUE(drive) << letter;
+    EXPECT_EQ(drive->letter, 'e');
+    EXPECT_EQ(drive->label, "CIRCUITPY");
+    EXPECT_EQ(drive->nativeRoot, "E:\\");
+  }
+}
+
+TEST_F(WindowsDriveTableTest, ConvertsTheLabelToUtf8) {
+  auto drive = table.drive('l');
+  ASSERT_TRUE(drive);
+  EXPECT_EQ(drive->label, "Über");
+}
+
+TEST_F(WindowsDriveTableTest, AVolumeWithoutLabelHasAnEmptyOne) {
+  auto drive = table.drive('d');
+  ASSERT_TRUE(drive);
+  EXPECT_EQ(drive->label, "");
+}
+
+TEST_F(WindowsDriveTableTest, UnmappedLettersAndNonLettersHaveNoDrive) {
+  for (char letter : {'i', 'J', 'k'}) EXPECT_FALSE(table.drive(letter)) << letter;
+  for (char letter : {'1', ':', '\0', '\\'}) EXPECT_FALSE(table.drive(letter)) << int(letter);
+}
+
+TEST_F(WindowsDriveTableTest, TheDriveHoldingANativePathIsItsLetter) {
+  auto holding = [&](const std::string& path) {
+    auto drive = table.driveHolding(path);
+    return drive ? drive->letter : '-';
+  };
+  EXPECT_EQ(holding("E:\\lib\\a.py"), 'e');
+  EXPECT_EQ(holding("f:"), 'f');
+  EXPECT_EQ(holding("\\\\server\\share\\a.py"), '-');
+  EXPECT_EQ(holding("lib\\a.py"), '-');
+  EXPECT_EQ(holding("i:\\a.py"), '-');
+}
+
+}  // namespace

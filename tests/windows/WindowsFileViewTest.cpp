@@ -1,0 +1,178 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+
+#include "TestFacilities.h"
+#include "WineDrives.h"
+#include "platform/FileView.h"
+
+namespace {
+
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::UnorderedElementsAre;
+using testing_support::readFile;
+using testing_support::TempDir;
+using wine_support::text;
+
+class WindowsFileViewTest : public testing::Test {
+ protected:
+  std::string path(const std::string& relative) const { return top + "\\" + relative; }
+  TempDir temp;
+  std::string top = text(temp.path());
+};
+
+std::vector<platform::WalkStep> walked(const std::string& top) {
+  std::vector<platform::WalkStep> steps;
+  platform::walk(top, [&](const platform::WalkStep& step) { steps.push_back(step); });
+  return steps;
+}
+
+FILETIME lastWrite(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  EXPECT_TRUE(GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) << path;
+  return data.ftLastWriteTime;
+}
+
+TEST_F(WindowsFileViewTest, WalksTopDownEachSubFolderWithItsWholeTree) {
+  temp.write("a.txt");
+  temp.write("one/b.py");
+  temp.write("one/deep/c.py");
+  temp.write("two/d.txt");
+  auto steps = walked(top);
+  ASSERT_EQ(steps.size(), 4u);
+  EXPECT_EQ(steps[0].folder, top);
+  EXPECT_THAT(steps[0].files, ElementsAre("a.txt"));
+  EXPECT_THAT(steps[0].folders, UnorderedElementsAre("one", "two"));
+  std::vector<std::string> order;
+  for (const auto& s : steps) order.push_back(s.folder);
+  auto at = [&](const std::string& f) { return std::find(order.begin(), order.end(), f) - order.begin(); };
+  EXPECT_EQ(at(path("one\\deep")), at(path("one")) + 1);
+  // "two" comes before "one" or after the whole tree below it.
+  EXPECT_TRUE(at(path("two")) == 1 || at(path("two")) == 3);
+}
+
+TEST_F(WindowsFileViewTest, WalkJoinsWithoutDoublingATrailingBackslash) {
+  temp.write("sub/a.txt");
+  auto steps = walked(top + "\\");
+  ASSERT_EQ(steps.size(), 2u);
+  EXPECT_EQ(steps[1].folder, path("sub"));
+  EXPECT_THAT(steps[1].files, ElementsAre("a.txt"));
+}
+
+TEST_F(WindowsFileViewTest, WalkOfAMissingFolderVisitsNothing) { EXPECT_TRUE(walked(path("missing")).empty()); }
+
+TEST_F(WindowsFileViewTest, WalkRefusesANameThatIsNotValidUtf16) {
+  const std::wstring lone = std::filesystem::path(path("x")).wstring() + L"\xD800";
+  HANDLE h = CreateFileW(lone.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) GTEST_SKIP() << "this file system takes no such name";
+  CloseHandle(h);
+  temp.write("fine.txt");
+  std::vector<std::string> refusals;
+  std::vector<platform::WalkStep> steps;
+  platform::walk(
+      top, [&](const platform::WalkStep& s) { steps.push_back(s); },
+      [&](const platform::FileError& e) { refusals.push_back(e.what()); });
+  ASSERT_EQ(steps.size(), 1u);
+  EXPECT_THAT(steps[0].files, ElementsAre("fine.txt"));
+  ASSERT_EQ(refusals.size(), 1u);
+  EXPECT_THAT(refusals[0], HasSubstr("cannot be shown"));
+}
+
+TEST_F(WindowsFileViewTest, AbsolutePathIsNormalisedAgainstTheWorkingDirectory) {
+  const std::string cwd = platform::currentDirectory();
+  EXPECT_EQ(platform::absolutePath("."), cwd);
+  EXPECT_EQ(platform::absolutePath("files\\..\\b.txt"), (cwd.ends_with('\\') ? cwd : cwd + "\\") + "b.txt");
+  EXPECT_EQ(platform::absolutePath(path("one\\.\\two\\..\\a.txt")), path("one\\a.txt"));
+}
+
+TEST_F(WindowsFileViewTest, MakeFolderCreatesOneLevelOnly) {
+  platform::makeFolder(path("one"));
+  EXPECT_TRUE(std::filesystem::is_directory(temp.path() / "one"));
+  EXPECT_THROW(platform::makeFolder(path("one")), platform::FileError);
+  EXPECT_THROW(platform::makeFolder(path("two\\three")), platform::FileError);
+}
+
+TEST_F(WindowsFileViewTest, MakeFoldersCreatesEveryMissingLevel) {
+  platform::makeFolders(path("a\\b\\c"));
+  EXPECT_TRUE(std::filesystem::is_directory(temp.path() / "a" / "b" / "c"));
+  platform::makeFolders(path("a\\b\\c\\"));
+  temp.write("file");
+  EXPECT_THROW(platform::makeFolders(path("file\\sub")), platform::FileError);
+}
+
+TEST_F(WindowsFileViewTest, RemoveFileRemovesOrSaysWhyNot) {
+  temp.write("a.py", "x");
+  platform::removeFile(path("a.py"));
+  EXPECT_FALSE(std::filesystem::exists(temp.path() / "a.py"));
+  try {
+    platform::removeFile(path("a.py"));
+    FAIL() << "removing a missing file succeeded";
+  } catch (const platform::FileError& e) {
+    EXPECT_THAT(e.what(), HasSubstr(path("a.py") + ": "));
+  }
+}
+
+TEST_F(WindowsFileViewTest, CopyKeepsContentTimeAndReadOnlyAttribute) {
+  temp.write("src/a.txt", "content");
+  const std::string source = path("src\\a.txt");
+  FILETIME old{0x2E7F0000, 0x01C9A5B6};  // early 2009
+  HANDLE h = CreateFileA(source.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  ASSERT_TRUE(SetFileTime(h, nullptr, nullptr, &old));
+  CloseHandle(h);
+  ASSERT_TRUE(SetFileAttributesA(source.c_str(), FILE_ATTRIBUTE_READONLY));
+
+  platform::copyFile(source, path("b.txt"));
+  EXPECT_EQ(readFile(temp.path() / "b.txt"), "content");
+  FILETIME copied = lastWrite(path("b.txt"));
+  EXPECT_EQ(CompareFileTime(&old, &copied), 0);
+  EXPECT_TRUE(GetFileAttributesA(path("b.txt").c_str()) & FILE_ATTRIBUTE_READONLY);
+  SetFileAttributesA(source.c_str(), FILE_ATTRIBUTE_NORMAL);
+  SetFileAttributesA(path("b.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+TEST_F(WindowsFileViewTest, CopyIntoAFolderKeepsTheNameAndReplaces) {
+  temp.write("src/a.txt", "new");
+  temp.write("dst/a.txt", "old");
+  platform::copyFile(path("src\\a.txt"), path("dst"));
+  EXPECT_EQ(readFile(temp.path() / "dst" / "a.txt"), "new");
+}
+
+TEST_F(WindowsFileViewTest, CopyOfAMissingFileSaysWhich) {
+  try {
+    platform::copyFile(path("missing.txt"), path("b.txt"));
+    FAIL() << "copying a missing file succeeded";
+  } catch (const platform::FileError& e) {
+    EXPECT_THAT(e.what(), HasSubstr("missing.txt"));
+  }
+}
+
+TEST_F(WindowsFileViewTest, CopyOntoABareDriveLandsInItsRoot) {
+  REQUIRE_WINE_VOLUMES();
+  temp.write("files/code.py", "print(1)\n");
+  platform::copyFile(path("files\\code.py"), "e:");
+  EXPECT_EQ(readFile("E:\\code.py"), "print(1)\n");
+  platform::removeFile("e:\\code.py");
+}
+
+TEST_F(WindowsFileViewTest, RawFilesWriteAndReadBytes) {
+  const std::string bytes("\x00\x01\r\n\xff", 5);
+  auto out = platform::openRaw(path("fw.uf2"), platform::RawFile::Mode::write);
+  out->write(bytes);
+  out->close();
+  auto in = platform::openRaw(path("fw.uf2"), platform::RawFile::Mode::read);
+  EXPECT_EQ(in->read(3), bytes.substr(0, 3));
+  EXPECT_EQ(in->read(100), bytes.substr(3));
+  EXPECT_EQ(in->read(100), "");
+  EXPECT_THROW(platform::openRaw(path("none"), platform::RawFile::Mode::read), platform::FileError);
+}
+
+TEST_F(WindowsFileViewTest, PathsThatAreNotUtf8AreRefused) {
+  EXPECT_THROW(platform::makeFolder(path("bad\xff")), platform::FileError);
+  EXPECT_THROW(platform::removeFile(path("bad\xc3")), platform::FileError);
+}
+
+}  // namespace

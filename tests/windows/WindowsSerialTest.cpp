@@ -1,0 +1,124 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "WineDrives.h"
+#include "platform/windows/PortHardwareId.h"
+#include "platform/windows/WindowsSerialPorts.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using testing::HasSubstr;
+
+TEST(PortHardwareId, IsBuiltFromTheDeviceInstanceId) {
+  struct Case {
+    const char* instanceId;
+    const char* hwid;
+  } cases[] = {
+      {"USB\\VID_239A&PID_8052\\4D8E0E6A5B1C", "USB VID:PID=239A:8052 SER=4D8E0E6A5B1C"},
+      {"USB\\vid_239a&pid_8052\\abc", "USB VID:PID=239A:8052 SER=abc"},
+      // One interface of a composite device: Windows made the last part up.
+      {"USB\\VID_239A&PID_8052&MI_00\\7&2A5B3B6C&0&0000", "USB VID:PID=239A:8052"},
+      {"USB\\VID_239A&PID_8052", "USB VID:PID=239A:8052"},
+      {"FTDIBUS\\VID_0403+PID_6001+A12345A\\0000", "USB VID:PID=0403:6001"},
+      {"ACPI\\PNP0501\\1", "ACPI\\PNP0501\\1"},
+      {"USB\\VID_23&PID_8052\\X", "USB\\VID_23&PID_8052\\X"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(platform::win::hardwareIdText(c.instanceId), c.hwid) << c.instanceId;
+}
+
+TEST(WindowsSerialPorts, ListingAnswers) {
+  platform::WindowsSerialPorts ports;
+  for (const auto& port : ports.list()) EXPECT_THAT(port.device, testing::StartsWith("COM"));
+}
+
+TEST(WindowsSerialPorts, OpeningAMissingPortSaysWhich) {
+  platform::WindowsSerialPorts ports;
+  try {
+    ports.open("COM199", {});
+    FAIL() << "a missing port opened";
+  } catch (const platform::SerialError& e) {
+    EXPECT_THAT(e.what(), HasSubstr("cannot open COM199: "));
+  }
+}
+
+// The other end of the prepared port sends back every byte it receives.
+class EchoPortTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    auto name = wine_support::echoPort();
+    if (!name) GTEST_SKIP() << "no echoing COM port is prepared (ORVIK_WINE_ECHO_PORT)";
+    device = *name;
+  }
+  std::unique_ptr<platform::SerialPort> open(std::optional<std::chrono::milliseconds> timeout) {
+    auto port = ports.open(device, {19200, timeout});
+    port->discardInput();
+    port->discardOutput();
+    return port;
+  }
+  // Polls until at least n bytes wait, within a bound that no working
+  // echo comes near.
+  static std::size_t awaitWaiting(platform::SerialPort& port, std::size_t n) {
+    std::size_t waiting = 0;
+    for (int i = 0; i < 500 && (waiting = port.waiting()) < n; ++i) std::this_thread::sleep_for(10ms);
+    return waiting;
+  }
+  platform::WindowsSerialPorts ports;
+  std::string device;
+};
+
+TEST_F(EchoPortTest, BytesMakeTheRoundTrip) {
+  auto port = open(1000ms);
+  ASSERT_TRUE(port->isOpen());
+  const std::string sent("\x03\x03hello\r\n\x04\xc3\xa4", 12);
+  port->write(sent);
+  ASSERT_EQ(awaitWaiting(*port, sent.size()), sent.size());
+  EXPECT_EQ(port->read(sent.size()), sent);
+  EXPECT_EQ(port->waiting(), 0u);
+}
+
+TEST_F(EchoPortTest, AReadReturnsWhatCameWithinTheTimeOut) {
+  auto port = open(300ms);
+  port->write("abc");
+  ASSERT_EQ(awaitWaiting(*port, 3), 3u);
+  EXPECT_EQ(port->read(10), "abc");
+  EXPECT_EQ(port->read(10), "");
+}
+
+TEST_F(EchoPortTest, WithoutATimeOutAReadWaitsForEveryByte) {
+  auto port = open(std::nullopt);
+  port->write("xy");
+  std::thread later([&] {
+    std::this_thread::sleep_for(100ms);
+    port->write("z");
+  });
+  EXPECT_EQ(port->read(3), "xyz");
+  later.join();
+}
+
+TEST_F(EchoPortTest, DiscardDropsReceivedBytes) {
+  auto port = open(300ms);
+  port->write("stale");
+  ASSERT_EQ(awaitWaiting(*port, 5), 5u);
+  port->discardInput();
+  EXPECT_EQ(port->waiting(), 0u);
+  port->write("n");
+  ASSERT_EQ(awaitWaiting(*port, 1), 1u);
+  EXPECT_EQ(port->read(1), "n");
+}
+
+TEST_F(EchoPortTest, AClosedPortSaysSo) {
+  auto port = open(300ms);
+  port->close();
+  EXPECT_FALSE(port->isOpen());
+  EXPECT_THROW(port->waiting(), platform::SerialError);
+  EXPECT_THROW(port->write("x"), platform::SerialError);
+  port->close();
+  // The system port is free again.
+  EXPECT_TRUE(open(300ms)->isOpen());
+}
+
+}  // namespace
