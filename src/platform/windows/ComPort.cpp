@@ -1,6 +1,6 @@
 #include "platform/windows/ComPort.h"
 
-#include "platform/windows/WideText.h"
+#include "platform/windows/SystemText.h"
 
 namespace platform {
 namespace {
@@ -38,7 +38,9 @@ ComPort::ComPort(const std::string& device, const SerialSettings& settings) : de
     // Raised lines, as a console board expects of a terminal.
     dcb.fDtrControl = DTR_CONTROL_ENABLE;
     dcb.fRtsControl = RTS_CONTROL_ENABLE;
-    if (!SetCommState(handle_, &dcb)) fail("cannot set 8N1 at " + std::to_string(settings.baud) + " baud on");
+    if (!SetCommState(handle_, &dcb)) {
+      win::throwLastError<SerialError>("cannot set 8N1 at ", settings.baud, " baud on ", device_);
+    }
 
     // No write time-out. Reads: all zeros wait for every byte asked; a
     // total constant waits at most that long; an interval of MAXDWORD with
@@ -106,8 +108,6 @@ HANDLE ComPort::port() const {
   return handle_;
 }
 
-void ComPort::fail(const std::string& what) const {
-  throw SerialError(what + " " + device_ + ": " + win::errorText(GetLastError()));
-}
+void ComPort::fail(const char* what) const { win::throwLastError<SerialError>(what, " ", device_); }
 
 }  // namespace platform

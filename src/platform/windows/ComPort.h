@@ -27,7 +27,7 @@ class ComPort final : public SerialPort {
 
  private:
   HANDLE port() const;
-  [[noreturn]] void fail(const std::string& what) const;
+  [[noreturn]] void fail(const char* what) const;
 
   std::string device_;
   HANDLE handle_ = INVALID_HANDLE_VALUE;

@@ -5,7 +5,7 @@
 
 #include <windows.h>
 
-#include "platform/windows/WideText.h"
+#include "platform/windows/SystemText.h"
 
 namespace platform {
 namespace {
@@ -16,8 +16,9 @@ std::wstring wide(const std::string& path) {
   return *converted;
 }
 
-[[noreturn]] void fail(const std::string& what, DWORD code = GetLastError()) {
-  throw FileError(what + ": " + win::errorText(code));
+template <typename... Parts>
+[[noreturn]] void fail(const Parts&... parts) {
+  win::throwLastError<FileError>(parts...);
 }
 
 bool isSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
@@ -70,6 +71,8 @@ void walkFolder(const std::string& folder, const std::function<void(const WalkSt
   HANDLE found =
       FindFirstFileExW(wide(join(folder, "*")).c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr, 0);
   if (found == INVALID_HANDLE_VALUE) return;
+  // Closed on every path, also when `refused` throws.
+  std::unique_ptr<void, decltype(&FindClose)> search(found, &FindClose);
   do {
     std::wstring_view name = entry.cFileName;
     if (name == L"." || name == L"..") continue;
@@ -84,7 +87,7 @@ void walkFolder(const std::string& folder, const std::function<void(const WalkSt
     const bool folderEntry = (a & FILE_ATTRIBUTE_DIRECTORY) && !(a & FILE_ATTRIBUTE_REPARSE_POINT);
     (folderEntry ? step.folders : step.files).push_back(*shown);
   } while (FindNextFileW(found, &entry));
-  FindClose(found);
+  search.reset();
   visit(step);
   for (const auto& sub : step.folders) walkFolder(join(folder, sub), visit, refused);
 }
@@ -102,7 +105,7 @@ void makeFoldersWide(std::wstring folder, const std::string& shown) {
     if (parent != folder) makeFoldersWide(parent, shown);
   }
   if (!CreateDirectoryW(folder.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
-    fail("cannot create " + shown);
+    fail("cannot create ", shown);
 }
 
 // Writes the file's data and its directory entry to the device.
@@ -118,7 +121,7 @@ void flushToDevice(const std::wstring& path, const std::string& shown) {
   const DWORD error = GetLastError();
   file.reset();
   if (readOnly) SetFileAttributesW(path.c_str(), a);
-  if (!flushed) fail("cannot flush " + shown, error);
+  if (!flushed) win::throwError<FileError>(error, "cannot flush ", shown);
 }
 
 class WindowsRawFile final : public RawFile {
@@ -127,7 +130,7 @@ class WindowsRawFile final : public RawFile {
   std::string read(std::size_t n) override {
     std::string bytes(n, '\0');
     DWORD got = 0;
-    if (!ReadFile(open(), bytes.data(), static_cast<DWORD>(n), &got, nullptr)) fail("cannot read " + path_);
+    if (!ReadFile(open(), bytes.data(), static_cast<DWORD>(n), &got, nullptr)) fail("cannot read ", path_);
     bytes.resize(got);
     return bytes;
   }
@@ -136,12 +139,12 @@ class WindowsRawFile final : public RawFile {
     while (done < bytes.size()) {
       DWORD put = 0;
       if (!WriteFile(open(), bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &put, nullptr))
-        fail("cannot write " + path_);
+        fail("cannot write ", path_);
       done += put;
     }
   }
   void close() override {
-    if (file_.valid() && !file_.reset()) fail("cannot close " + path_);
+    if (file_.valid() && !file_.reset()) fail("cannot close ", path_);
   }
 
  private:
@@ -163,10 +166,10 @@ void walk(const std::string& top, const std::function<void(const WalkStep&)>& vi
 std::string absolutePath(const std::string& path) {
   const std::wstring w = wide(path.empty() ? std::string(".") : path);
   DWORD n = GetFullPathNameW(w.c_str(), 0, nullptr, nullptr);
-  if (n == 0) fail("no absolute path for " + path);
+  if (n == 0) fail("no absolute path for ", path);
   std::wstring full(n, L'\0');
   n = GetFullPathNameW(w.c_str(), n, full.data(), nullptr);
-  if (n == 0) fail("no absolute path for " + path);
+  if (n == 0) fail("no absolute path for ", path);
   full.resize(n);
   auto shown = win::toUtf8(full);
   if (!shown) throw FileError("name cannot be shown: " + path);
@@ -186,11 +189,11 @@ std::string currentDirectory() {
 }
 
 void removeFile(const std::string& path) {
-  if (!DeleteFileW(wide(path).c_str())) fail("cannot remove " + path);
+  if (!DeleteFileW(wide(path).c_str())) fail("cannot remove ", path);
 }
 
 void makeFolder(const std::string& path) {
-  if (!CreateDirectoryW(wide(path).c_str(), nullptr)) fail("cannot create " + path);
+  if (!CreateDirectoryW(wide(path).c_str(), nullptr)) fail("cannot create ", path);
 }
 
 void makeFolders(const std::string& path) { makeFoldersWide(wide(path), path); }
@@ -200,7 +203,7 @@ void copyFile(const std::string& source, const std::string& destination) {
   std::wstring to = wide(destination);
   if (isFolder(attributesOf(to))) to = inside(to, finalComponent(from));
   // CopyFileW carries the times and attributes along.
-  if (!CopyFileW(from.c_str(), to.c_str(), FALSE)) fail("cannot copy " + source + " to " + destination);
+  if (!CopyFileW(from.c_str(), to.c_str(), FALSE)) fail("cannot copy ", source, " to ", destination);
   flushToDevice(to, destination);
 }
 
@@ -208,7 +211,7 @@ std::unique_ptr<RawFile> openRaw(const std::string& path, RawFile::Mode mode) {
   const bool reading = mode == RawFile::Mode::read;
   HANDLE h = CreateFileW(wide(path).c_str(), reading ? GENERIC_READ : GENERIC_WRITE, reading ? FILE_SHARE_READ : 0,
                          nullptr, reading ? OPEN_EXISTING : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) fail("cannot open " + path);
+  if (h == INVALID_HANDLE_VALUE) fail("cannot open ", path);
   return std::make_unique<WindowsRawFile>(h, path);
 }
 

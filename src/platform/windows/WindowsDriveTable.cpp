@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "platform/windows/WideText.h"
+#include "platform/windows/SystemText.h"
 
 namespace platform {
 namespace {

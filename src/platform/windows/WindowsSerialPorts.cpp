@@ -10,7 +10,7 @@
 
 #include "platform/windows/ComPort.h"
 #include "platform/windows/PortHardwareId.h"
-#include "platform/windows/WideText.h"
+#include "platform/windows/SystemText.h"
 
 namespace platform {
 namespace {
@@ -18,8 +18,7 @@ namespace {
 class DeviceSet {
  public:
   DeviceSet() : set_(SetupDiGetClassDevsW(&GUID_DEVCLASS_PORTS, nullptr, nullptr, DIGCF_PRESENT)) {
-    if (set_ == INVALID_HANDLE_VALUE)
-      throw SerialError("cannot list the serial ports: " + win::errorText(GetLastError()));
+    if (set_ == INVALID_HANDLE_VALUE) win::throwLastError<SerialError>("cannot list the serial ports");
   }
   ~DeviceSet() { SetupDiDestroyDeviceInfoList(set_); }
   DeviceSet(const DeviceSet&) = delete;

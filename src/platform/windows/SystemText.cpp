@@ -1,4 +1,4 @@
-#include "platform/windows/WideText.h"
+#include "platform/windows/SystemText.h"
 
 namespace platform::win {
 
