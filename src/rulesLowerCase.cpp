@@ -1,9 +1,8 @@
 #include "rulesLowerCase.h"
 
-#include <locale.h>
-
-#include <cwctype>
 #include <vector>
+
+#include "platform/CaseTable.h"
 
 namespace rules {
 namespace {
@@ -58,24 +57,7 @@ void encode(char32_t cp, std::string& out) {
   }
 }
 
-// The case tables of the C.UTF-8 locale, whatever locale the program runs in.
-locale_t unicodeLocale() {
-  static locale_t l = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
-  return l;
-}
-
-char32_t lower(char32_t cp) {
-  locale_t l = unicodeLocale();
-  if (l) return static_cast<char32_t>(towlower_l(static_cast<wint_t>(cp), l));
-  return cp >= U'A' && cp <= U'Z' ? cp + (U'a' - U'A') : cp;
-}
-
-bool isCased(const Unit& u) {
-  if (u.raw) return false;
-  locale_t l = unicodeLocale();
-  auto c = static_cast<wint_t>(u.cp);
-  return l && (towlower_l(c, l) != c || towupper_l(c, l) != c);
-}
+bool isCased(const Unit& u) { return !u.raw && platform::isCased(u.cp); }
 
 // Apostrophes, word-inner dots and colons and combining marks do not end a
 // word for the sigma rule.
@@ -113,7 +95,7 @@ std::string lowerCase(std::string_view utf8) {
     } else if (u.cp == capitalSigma) {
       encode(endsWord(units, i) ? 0x3C2 : 0x3C3, out);
     } else {
-      encode(lower(u.cp), out);
+      encode(platform::lowerCaseOf(u.cp), out);
     }
   }
   return out;
