@@ -5,7 +5,17 @@
 
 namespace platform {
 
-std::vector<PortInfo> LinuxSerialPorts::list() { return listSysfsPorts(sysRoot_); }
+std::vector<PortInfo> LinuxSerialPorts::list() {
+  constexpr auto fullLookEvery = std::chrono::seconds(1);
+  auto names = sysfsTtyNames(sysRoot_);
+  auto now = std::chrono::steady_clock::now();
+  if (names != names_ || now - listedAt_ >= fullLookEvery) {
+    ports_ = listSysfsPorts(sysRoot_, names);
+    names_ = std::move(names);
+    listedAt_ = now;
+  }
+  return ports_;
+}
 
 std::unique_ptr<SerialPort> LinuxSerialPorts::open(const std::string& device, const SerialSettings& settings) {
   return std::make_unique<TermiosSerialPort>(device, settings);

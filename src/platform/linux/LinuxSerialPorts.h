@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <string>
+#include <vector>
 
 #include "platform/SerialPort.h"
 
@@ -8,6 +10,12 @@ namespace platform {
 
 // Ports listed from the kernel's device tree below a root (normally /sys),
 // opened with termios.
+//
+// The tick lists the ports 100 times a second while no board is found, and a
+// full look at every tty entry costs about a hundred system calls. A USB
+// serial port's tty entry appears only once its driver is bound, so the
+// listing is kept while the entries' names stay the same, and looked at in
+// full again at least once a second for drivers bound late.
 class LinuxSerialPorts final : public SerialPorts {
  public:
   explicit LinuxSerialPorts(std::string sysRoot = "/sys") : sysRoot_(std::move(sysRoot)) {}
@@ -16,6 +24,9 @@ class LinuxSerialPorts final : public SerialPorts {
 
  private:
   std::string sysRoot_;
+  std::vector<std::string> names_;
+  std::vector<PortInfo> ports_;
+  std::chrono::steady_clock::time_point listedAt_{};
 };
 
 }  // namespace platform

@@ -67,23 +67,31 @@ std::string hardwareId(const fs::path& top, const fs::path& entry) {
 
 }  // namespace
 
-std::vector<PortInfo> listSysfsPorts(const fs::path& sysRoot) {
+std::vector<std::string> sysfsTtyNames(const fs::path& sysRoot) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (fs::directory_iterator it(sysRoot / "class" / "tty", ec), end; !ec && it != end; it.increment(ec))
+    names.push_back(it->path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::vector<PortInfo> listSysfsPorts(const fs::path& sysRoot, const std::vector<std::string>& names) {
   const fs::path classDir = sysRoot / "class" / "tty";
   std::error_code ec;
-  if (!fs::is_directory(classDir, ec)) return {};
-  const fs::path top = fs::canonical(sysRoot);
-
-  std::vector<fs::path> entries;
-  for (const auto& e : fs::directory_iterator(classDir)) entries.push_back(e.path());
-  std::sort(entries.begin(), entries.end());
+  const fs::path top = fs::canonical(sysRoot, ec);
+  if (ec) return {};
 
   std::vector<PortInfo> ports;
-  for (const auto& entry : entries) {
+  for (const auto& name : names) {
+    const fs::path entry = classDir / name;
     // Virtual terminals and pseudo-terminals have no driven device behind them.
     if (!fs::exists(entry / "device" / "driver", ec)) continue;
     ports.push_back(PortInfo{"/dev/" + nodeName(entry), hardwareId(top, entry)});
   }
   return ports;
 }
+
+std::vector<PortInfo> listSysfsPorts(const fs::path& sysRoot) { return listSysfsPorts(sysRoot, sysfsTtyNames(sysRoot)); }
 
 }  // namespace platform

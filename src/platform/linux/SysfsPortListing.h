@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "platform/SerialPort.h"
@@ -14,5 +15,9 @@ namespace platform {
 // A USB port's hardware id text reads "USB VID:PID=239A:8052 SER=<serial>
 // LOCATION=<bus path>"; any other port's reads "n/a".
 std::vector<PortInfo> listSysfsPorts(const std::filesystem::path& sysRoot);
+
+// The names below class/tty, sorted; and the listing of just those entries.
+std::vector<std::string> sysfsTtyNames(const std::filesystem::path& sysRoot);
+std::vector<PortInfo> listSysfsPorts(const std::filesystem::path& sysRoot, const std::vector<std::string>& names);
 
 }  // namespace platform
