@@ -3,6 +3,8 @@
 // xvfb-run). Diagnostic lines are dropped so that the figures are the
 // builders' own.
 #include <benchmark/benchmark.h>
+
+#include "BenchToolkit.h"
 #include <wx/init.h>
 
 #include <cstdio>
@@ -78,12 +80,7 @@ BENCHMARK(BM_Builder<&Updater::onbuttonCopy>)->Name("onbuttonCopy/10000_files")-
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   platform::setOutputSink([](std::string_view) {});
-  wxApp::SetInstance(new App);
-  int wxArgc = 1;
-  if (!wxEntryStart(wxArgc, argv)) {
-    std::fprintf(stderr, "no display: run this benchmark under xvfb-run\n");
-    return 1;
-  }
+  if (!startToolkit(argv)) return 1;
   {
     Scene built;
     scene = &built;

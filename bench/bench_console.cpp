@@ -3,6 +3,8 @@
 // 10 ms timer in the main loop. Reports the bytes shown per second and the
 // longest tick. Run under xvfb-run.
 #include <benchmark/benchmark.h>
+
+#include "BenchToolkit.h"
 #include <wx/app.h>
 #include <wx/evtloop.h>
 #include <wx/init.h>
@@ -127,12 +129,7 @@ BENCHMARK(BM_ConsoleDrain)->Arg(3000)->Arg(10000)->Iterations(1)->Unit(benchmark
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   platform::installSystemFacilities();
-  wxApp::SetInstance(new wxApp);
-  int wxArgc = 1;
-  if (!wxEntryStart(wxArgc, argv)) {
-    std::fprintf(stderr, "no display: run under xvfb-run\n");
-    return 1;
-  }
+  if (!startToolkit(argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   wxEntryCleanup();

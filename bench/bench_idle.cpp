@@ -14,6 +14,8 @@
 // thread: the share that the toolkit and the machine take whatever the tick
 // does. Run under xvfb-run.
 #include <benchmark/benchmark.h>
+
+#include "BenchToolkit.h"
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -268,12 +270,7 @@ int main(int argc, char** argv) {
   }
   once(benchmark::RegisterBenchmark("idle/reference_bare_window_10ms_timer", BM_IdleBareTimer));
 
-  wxApp::SetInstance(new App);
-  int wxArgc = 1;
-  if (!wxEntryStart(wxArgc, argv)) {
-    std::fprintf(stderr, "no display: run this benchmark under xvfb-run\n");
-    return 1;
-  }
+  if (!startToolkit(argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   wxEntryCleanup();

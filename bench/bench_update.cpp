@@ -10,6 +10,8 @@
 // copied files are compared byte for byte afterwards; a mismatch fails the
 // run. Run under xvfb-run.
 #include <benchmark/benchmark.h>
+
+#include "BenchToolkit.h"
 #include <poll.h>
 #include <unistd.h>
 #include <wx/evtloop.h>
@@ -321,12 +323,7 @@ int main(int argc, char** argv) {
   platform::install(silent);
   MyBeeps::startWorker();
 
-  wxApp::SetInstance(new App);
-  int wxArgc = 1;
-  if (!wxEntryStart(wxArgc, argv)) {
-    std::fprintf(stderr, "no display: run this benchmark under xvfb-run\n");
-    return 1;
-  }
+  if (!startToolkit(argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   wxEntryCleanup();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "GuiFixture.h"
+#include "PresentPort.h"
 #include "platform/Facilities.h"
 
 namespace {
@@ -15,17 +16,6 @@ using gui_support::drives;
 using testing_support::CapturedOutput;
 using testing_support::TempDir;
 
-// Only its presence counts: a held port handle means connected.
-class StandInPort final : public platform::SerialPort {
- public:
-  bool isOpen() const override { return true; }
-  void close() override {}
-  void discardInput() override {}
-  void discardOutput() override {}
-  std::size_t waiting() override { return 0; }
-  std::string read(std::size_t) override { return {}; }
-  void write(const std::string&) override {}
-};
 
 void removeAllDrives() {
   for (char l = 'a'; l <= 'z'; ++l) drives().remove(l);
@@ -80,7 +70,7 @@ TEST_F(UpdateControl, LabelFollowsPortAndVolume) {
   };
   for (const auto& row : rows) {
     if (row.port) {
-      window->serialport = std::make_unique<StandInPort>();
+      window->serialport = std::make_unique<testing_support::PresentPort>();
     } else {
       window->serialport.reset();
     }
@@ -108,7 +98,7 @@ TEST_F(UpdateControl, VolumeArrivingBetweenTheLookups) {
     std::optional<platform::Drive> driveHolding(const std::string&) const override { return std::nullopt; }
   } arriving;
   platform::install(arriving);
-  window->serialport = std::make_unique<StandInPort>();
+  window->serialport = std::make_unique<testing_support::PresentPort>();
   window->UpdateButtonLabel();
   platform::install(drives());
   EXPECT_EQ(window->buttonUpdate->GetLabel(), "Keine Verbindung zu: ");
