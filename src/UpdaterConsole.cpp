@@ -10,7 +10,7 @@
 #include "Updater.h"
 #include "platform/Diagnostic.h"
 #include "platform/Facilities.h"
-#include "rules_console.h"
+#include "rulesConsole.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // How console bytes become pieces of text.
 #include <gtest/gtest.h>
 
-#include "rules_console.h"
+#include "rulesConsole.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "rules_console.h"
+#include "rulesConsole.h"
 
 namespace rules {
 
