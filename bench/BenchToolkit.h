@@ -1,9 +1,11 @@
 // Starts wxWidgets for a benchmark that builds the real window.
 #pragma once
 
+#include <benchmark/benchmark.h>
 #include <wx/init.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "App.h"
 
@@ -15,4 +17,13 @@ inline bool startToolkit(char** argv) {
     return false;
   }
   return true;
+}
+
+// Ends a benchmark program whose tone thread still runs on the installed
+// clock and speaker, as the program does: without destroying them under it.
+[[noreturn]] inline void finishWithToneThreadRunning(bool failed) {
+  benchmark::Shutdown();
+  wxEntryCleanup();
+  std::fflush(nullptr);
+  std::_Exit(failed ? 1 : 0);
 }

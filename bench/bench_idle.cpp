@@ -272,10 +272,5 @@ int main(int argc, char** argv) {
 
   if (!startToolkit(argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  wxEntryCleanup();
-  // The tone thread still runs on the system's clock and speaker, as in the
-  // program: the process ends without destroying them under it.
-  std::fflush(nullptr);
-  std::_Exit(failed ? 1 : 0);
+  finishWithToneThreadRunning(failed);
 }

@@ -5,6 +5,7 @@
 
 #include "MyBeeps.h"
 #include "Updater.h"
+#include "UpdaterPathText.h"
 #include "platform/Facilities.h"
 #include "platform/FileView.h"
 #include "rules.h"
@@ -22,8 +23,6 @@ void requestTone(int hertz) {
   }
 }
 
-wxString text(const std::string& utf8) { return wxString::FromUTF8(utf8); }
-
 }  // namespace
 
 void Updater::on_timer(wxTimerEvent&) {
@@ -37,7 +36,7 @@ void Updater::on_timer(wxTimerEvent&) {
   if (!deletelist.empty()) {
     std::string path = std::move(deletelist.back());
     deletelist.pop_back();
-    termprint(wxString::Format("del: %zu %d %d ", deletelist.size(), thetone, inctone) + text(path));
+    termprint(wxString::Format("del: %zu %d %d ", deletelist.size(), thetone, inctone) + pathText(path));
     platform::removeFile(path);
     requestTone(thetone);
     thetone += inctone;
@@ -50,15 +49,15 @@ void Updater::on_timer(wxTimerEvent&) {
       // list, or inside one that holds no file and so has no entry at all.
       platform::makeFolders(rules::folderText(folder));
       platform::makeFolder(folder);
-      termprint(text(folder) + " created.");
+      termprint(pathText(folder) + " created.");
     } catch (...) {
-      termprint(text(folder) + " already present.");
+      termprint(pathText(folder) + " already present.");
     }
   } else if (!copylist.empty()) {
     auto [source, destination] = std::move(copylist.back());
     copylist.pop_back();
-    termprint(wxString::Format("%zu %d %d ", copylist.size(), thetone, inctone) + text(source) + " -> " +
-              text(destination));
+    termprint(wxString::Format("%zu %d %d ", copylist.size(), thetone, inctone) + pathText(source) + " -> " +
+              pathText(destination));
     platform::copyFile(source, destination);
     requestTone(thetone);
     thetone += inctone;

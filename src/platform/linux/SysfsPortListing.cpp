@@ -92,6 +92,4 @@ std::vector<PortInfo> listSysfsPorts(const fs::path& sysRoot, const std::vector<
   return ports;
 }
 
-std::vector<PortInfo> listSysfsPorts(const fs::path& sysRoot) { return listSysfsPorts(sysRoot, sysfsTtyNames(sysRoot)); }
-
 }  // namespace platform

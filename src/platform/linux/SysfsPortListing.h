@@ -14,10 +14,10 @@ namespace platform {
 // aliases such as /dev/serial/by-id/* are symbolic links and never appear.
 // A USB port's hardware id text reads "USB VID:PID=239A:8052 SER=<serial>
 // LOCATION=<bus path>"; any other port's reads "n/a".
-std::vector<PortInfo> listSysfsPorts(const std::filesystem::path& sysRoot);
-
-// The names below class/tty, sorted; and the listing of just those entries.
-std::vector<std::string> sysfsTtyNames(const std::filesystem::path& sysRoot);
+// Only the entries named are looked at.
 std::vector<PortInfo> listSysfsPorts(const std::filesystem::path& sysRoot, const std::vector<std::string>& names);
+
+// The names below class/tty, sorted.
+std::vector<std::string> sysfsTtyNames(const std::filesystem::path& sysRoot);
 
 }  // namespace platform
