@@ -1,8 +1,9 @@
 // The drive letters the program sees. On Linux they are assigned to mounted
-// volumes (C: the root file system, D: to K: the other block-device volumes
-// in mount-table order); on Windows they are the system's own.
+// volumes (C: the root file system, D: to K: the other block-device volumes);
+// on Windows they are the system's own.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -12,7 +13,16 @@ struct Drive {
   char letter = 0;        // lower case
   std::string label;      // the file-system label, possibly empty
   std::string nativeRoot; // where the drive's root lives in the native file system
+  // With the label, what tells one volume from another behind the same
+  // letter: the device number on Linux, the volume serial number on Windows.
+  std::uint64_t volumeNumber = 0;
 };
+
+// A letter is only a name: between two looks it can come to lead to another
+// volume (the board unplugged, another stick plugged in).
+inline bool sameVolume(const Drive& a, const Drive& b) {
+  return a.volumeNumber == b.volumeNumber && a.label == b.label;
+}
 
 class DriveTable {
  public:

@@ -7,7 +7,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -52,6 +54,18 @@ void makeFolders(const std::string& path);
 // receives the file under its own name. The copy is flushed to the device,
 // file and folder, before this returns.
 void copyFile(const std::string& source, const std::string& destination);
+
+// The room left on the volume at a drive root (e:\ form), and the unit
+// the volume allocates in (a file takes whole units).
+struct VolumeSpace {
+  std::uint64_t freeBytes = 0;
+  std::uint64_t unitBytes = 1;
+};
+VolumeSpace volumeSpace(const std::string& root);
+
+// The size of the regular file at a path, not through a link; no value for
+// anything else or for nothing there.
+std::optional<std::uint64_t> fileSize(const std::string& path);
 
 // A raw byte file, closed on destruction.
 class RawFile {

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -94,7 +95,8 @@ void FakeClock::clear() {
 void FolderDriveTable::set(char letter, const std::filesystem::path& root, const std::string& label) {
   std::lock_guard lock(mutex_);
   char l = static_cast<char>(std::tolower(static_cast<unsigned char>(letter)));
-  drives_[l] = platform::Drive{l, label, root.string()};
+  // A folder stands for a volume: another folder is another volume.
+  drives_[l] = platform::Drive{l, label, root.string(), std::hash<std::string>{}(root.string())};
 }
 
 void FolderDriveTable::remove(char letter) {

@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -190,6 +191,27 @@ void makeFolders(const std::string& path) {
     if (int madeError = rooted.tryOpen(O_PATH | O_DIRECTORY, 0, existing, level))
       linuxpaths::fail("create " + path, madeError);
   }
+}
+
+VolumeSpace volumeSpace(const std::string& root) {
+  UniqueFd fd = RootedPath(root).open(O_PATH | O_DIRECTORY);
+  struct statvfs st {};
+  if (::fstatvfs(fd.get(), &st) != 0) linuxpaths::fail("the free space of " + root, errno);
+  // FAT reports its cluster as the block size.
+  const std::uint64_t unit = st.f_bsize > 0 ? st.f_bsize : st.f_frsize;
+  return VolumeSpace{static_cast<std::uint64_t>(st.f_bavail) * st.f_frsize, unit > 0 ? unit : 1};
+}
+
+std::optional<std::uint64_t> fileSize(const std::string& path) {
+  UniqueFd fd;
+  try {
+    if (RootedPath(path).tryOpen(O_PATH | O_NOFOLLOW, 0, fd) != 0) return std::nullopt;
+  } catch (const FileError&) {
+    return std::nullopt;
+  }
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return static_cast<std::uint64_t>(st.st_size);
 }
 
 }  // namespace platform

@@ -215,4 +215,29 @@ std::unique_ptr<RawFile> openRaw(const std::string& path, RawFile::Mode mode) {
   return std::make_unique<WindowsRawFile>(h, path);
 }
 
+VolumeSpace volumeSpace(const std::string& root) {
+  const std::wstring w = wide(root);
+  DWORD sectorsPerCluster = 0, bytesPerSector = 0, freeClusters = 0, clusters = 0;
+  if (!GetDiskFreeSpaceW(w.c_str(), &sectorsPerCluster, &bytesPerSector, &freeClusters, &clusters))
+    fail("no free space known for ", root);
+  // The Ex call counts past the 2 GiB that the cluster counts may be capped at.
+  ULARGE_INTEGER available{};
+  if (!GetDiskFreeSpaceExW(w.c_str(), &available, nullptr, nullptr)) fail("no free space known for ", root);
+  const std::uint64_t unit = static_cast<std::uint64_t>(sectorsPerCluster) * bytesPerSector;
+  return VolumeSpace{available.QuadPart, unit > 0 ? unit : 1};
+}
+
+std::optional<std::uint64_t> fileSize(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  std::wstring w;
+  try {
+    w = wide(path);
+  } catch (const FileError&) {
+    return std::nullopt;
+  }
+  if (!GetFileAttributesExW(w.c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
+  if (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) return std::nullopt;
+  return (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
 }  // namespace platform
