@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -137,6 +139,62 @@ TEST(MountDriveTable, EveryCallReadsTheTableAgain) {
   EXPECT_FALSE(table.drive('f'));
 }
 
+// Each step is the whole mount table after a change; the letters are looked
+// at after every step, as the window's tick does.
+TEST(MountDriveTable, AVolumeKeepsItsLetterWhileMountedAndANewOneTakesTheLowestFree) {
+  const std::string rootLine = "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n";
+  auto line = [](int id, int minor, const std::string& device, const std::string& target) {
+    return std::to_string(id) + " 22 8:" + std::to_string(minor) + " / " + target + " rw - vfat " + device + " rw\n";
+  };
+  const std::string board = line(30, 17, "/dev/sdb1", "/media/u/CIRCUITPY");
+  const std::string stick = line(31, 33, "/dev/sdc1", "/media/u/USBSTICK");
+  const std::string stickAgain = line(32, 33, "/dev/sdc1", "/mnt/stick-again");
+  const std::string other = line(33, 49, "/dev/sdd1", "/media/u/OTHER");
+  const std::string boardBack = line(34, 17, "/dev/sdb1", "/media/u/CIRCUITPY");
+  struct Step {
+    std::string table;
+    std::string lettered;  // per letter d..g: the device's minor number (as a letter a+n/16), or '-'
+  } steps[] = {
+      {rootLine + board + stick, "bc--"},
+      {rootLine + stick + stickAgain, "-c--"},      // the board goes: the stick stays E:
+      {rootLine + stickAgain + other, "dc--"},      // its first mount goes too; a new volume takes D:
+      {rootLine + stickAgain + other + boardBack, "dcb-"},  // the board comes back: the lowest free letter
+      {rootLine + boardBack + other, "d-b-"},       // ... and keeps it; the stick's letter is free again
+  };
+  TempDir dir;
+  auto path = dir.write("mountinfo", steps[0].table);
+  MountDriveTable table(path.string(), "/nonexistent/by-label");
+  for (std::size_t i = 0; i < std::size(steps); ++i) {
+    dir.write("mountinfo", steps[i].table);
+    ASSERT_EQ(table.drive('c')->volumeNumber, makedev(8, 1));
+    std::string lettered;
+    for (char letter : std::string("defg")) {
+      auto d = table.drive(letter);
+      lettered += d ? static_cast<char>('a' + minor(d->volumeNumber) / 16) : '-';
+      if (d) {
+        EXPECT_EQ(major(d->volumeNumber), 8u);
+      }
+    }
+    EXPECT_EQ(lettered, steps[i].lettered) << "step " << i;
+  }
+  EXPECT_EQ(table.drive('d')->nativeRoot, "/media/u/OTHER");
+  EXPECT_EQ(table.drive('f')->nativeRoot, "/media/u/CIRCUITPY");
+}
+
+TEST(MountDriveTable, AVolumeLeftWithoutALetterTakesTheFirstOneFreed) {
+  TempDir dir;
+  std::string full = testing_support::readFile(fixture("mountinfo-many"));
+  auto path = dir.write("mountinfo", full);
+  MountDriveTable table(path.string(), "/nonexistent/by-label");
+  ASSERT_EQ(table.drive('f')->nativeRoot, "/media/u/vol-d");
+  ASSERT_EQ(table.driveHolding("/media/u/vol-j/a.py")->letter, 'c');
+  std::string withoutD = full;
+  withoutD.erase(full.find("32 22"), full.find("33 22") - full.find("32 22"));
+  dir.write("mountinfo", withoutD);
+  EXPECT_EQ(table.drive('f')->nativeRoot, "/media/u/vol-j");
+  EXPECT_EQ(table.drive('k')->nativeRoot, "/media/u/vol-i");
+}
+
 // The real kernel table, in a forked child that has its own mount
 // namespace, so nothing is mounted on the machine itself. The child reports
 // on a pipe; a first word SKIP tells why the machine does not allow the test.
@@ -196,6 +254,62 @@ TEST(MountDriveTable, FindsARealLabelledVolumeAsItComesAndGoes) {
   });
   if (report.starts_with("SKIP")) GTEST_SKIP() << report.substr(5);
   EXPECT_EQ(report, "before=None\nfound at " + mountPoint.string() + "\nunmounted=0\ngone=None\n");
+}
+
+// Two labelled loop volumes as a board and a stick; the third volume is put
+// on its own loop device before the board's is freed, so it has another
+// device number, as a stick plugged in later would.
+TEST(MountDriveTable, RealVolumesKeepTheirLettersWhenAnotherGoes) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a loop volume needs root";
+  TempDir dir;
+  const std::string names[] = {"CIRCUITPY", "USBSTICK", "OTHER"};
+  for (const auto& name : names) {
+    std::filesystem::create_directory(dir.path() / name);
+    const std::string mkfs = "mkfs.ext4 -q -F -L " + name + " '" + (dir.path() / (name + ".img")).string() +
+                             "' 4M >/dev/null 2>&1";
+    if (std::system(mkfs.c_str()) != 0) GTEST_SKIP() << "mkfs.ext4 cannot make a volume image here";
+  }
+  auto image = [&](const std::string& name) { return "'" + (dir.path() / (name + ".img")).string() + "'"; };
+  auto folder = [&](const std::string& name) { return "'" + (dir.path() / name).string() + "'"; };
+
+  std::string report = inPrivateNamespace([&] {
+    MountDriveTable table("/proc/self/mountinfo", "");
+    auto letterOf = [&](const std::string& label) -> std::pair<char, std::uint64_t> {
+      for (char letter : std::string("defghijk"))
+        if (auto d = table.drive(letter); d && d->label == label) return {letter, d->volumeNumber};
+      return {'-', 0};
+    };
+    auto run = [](const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; };
+    table.drive('c');
+    if (!run("mount -o loop " + image("CIRCUITPY") + " " + folder("CIRCUITPY")))
+      return std::string("SKIP no free loop device or no ext4 support");
+    auto board = letterOf("CIRCUITPY");
+    if (!run("mount -o loop " + image("USBSTICK") + " " + folder("USBSTICK"))) return std::string("SKIP second loop");
+    auto stick = letterOf("USBSTICK");
+    std::string r;
+    FILE* attach = popen(("losetup -f --show " + image("OTHER")).c_str(), "r");
+    char device[64] = {};
+    if (!attach || !fgets(device, sizeof device, attach)) return std::string("SKIP losetup");
+    pclose(attach);
+    std::string third(device, strcspn(device, "\n"));
+    r += "unmounted=" + std::to_string(run("umount " + folder("CIRCUITPY"))) + "\n";
+    r += "board=" + std::string(1, letterOf("CIRCUITPY").first) + "\n";
+    r += "stick kept=" + std::to_string(letterOf("USBSTICK") == stick) + "\n";
+    bool mounted = run("mount " + third + " " + folder("OTHER"));
+    auto other = letterOf("OTHER");
+    r += "other takes the board's letter=" + std::to_string(mounted && other.first == board.first) + "\n";
+    r += "another number=" + std::to_string(other.second != board.second && other.second != 0) + "\n";
+    struct stat st {};
+    stat((dir.path() / "OTHER").c_str(), &st);
+    r += "number is st_dev=" + std::to_string(other.second == st.st_dev) + "\n";
+    r += "stick still kept=" + std::to_string(letterOf("USBSTICK") == stick && stick.first != board.first) + "\n";
+    run("umount " + folder("OTHER") + "; losetup -d " + third);
+    return r;
+  });
+  if (report.starts_with("SKIP")) GTEST_SKIP() << report.substr(5);
+  EXPECT_EQ(report,
+            "unmounted=1\nboard=-\nstick kept=1\nother takes the board's letter=1\nanother number=1\n"
+            "number is st_dev=1\nstick still kept=1\n");
 }
 
 }  // namespace

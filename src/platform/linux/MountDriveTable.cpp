@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <memory>
 #include <string_view>
@@ -25,6 +26,7 @@ struct IterFree {
 
 struct Mount {
   std::string source, root, target;
+  std::uint64_t number;  // the device number that files on the mount show as st_dev
 };
 
 std::string text(const char* s) { return s ? s : ""; }
@@ -47,7 +49,8 @@ std::optional<std::vector<Mount>> readMounts(const std::string& path) {
   std::vector<Mount> mounts;
   libmnt_fs* fs = nullptr;
   while (mnt_table_next_fs(table.get(), iter.get(), &fs) == 0) {
-    mounts.push_back({text(mnt_fs_get_srcpath(fs)), text(mnt_fs_get_root(fs)), text(mnt_fs_get_target(fs))});
+    mounts.push_back({text(mnt_fs_get_srcpath(fs)), text(mnt_fs_get_root(fs)), text(mnt_fs_get_target(fs)),
+                      static_cast<std::uint64_t>(mnt_fs_get_devno(fs))});
   }
   return mounts;
 }
@@ -79,37 +82,53 @@ std::vector<MountDriveTable::Volume> MountDriveTable::volumes() const {
   parsed_ = false;
   volumes_.clear();
   auto mounts = readMounts(mountInfoPath_);
+  // The letters stay as they were: a table that cannot be read for a moment
+  // must not hand them out anew.
   if (!mounts) return {};
 
   std::vector<Volume>& result = volumes_;
   // A later mount on / covers an earlier one: the last is the root in use.
-  std::string rootSource;
-  for (auto it = mounts->rbegin(); it != mounts->rend(); ++it) {
-    if (it->target == "/") {
-      rootSource = isBlockDevice(it->source) ? it->source : "";
-      result.push_back({'c', rootSource, "/"});
+  const Mount* root = nullptr;
+  for (auto it = mounts->rbegin(); it != mounts->rend() && !root; ++it)
+    if (it->target == "/") root = &*it;
+  if (root) result.push_back({'c', isBlockDevice(root->source) ? root->source : "", "/", root->number});
+
+  // A volume is one device number; it shows at its first mount of the whole
+  // file system. Bind mounts of its folders and further mounts of the same
+  // device (the root's device too) are views of a volume already there.
+  std::vector<Volume> mounted;
+  for (const Mount& m : *mounts) {
+    if (!isBlockDevice(m.source) || m.root != "/" || m.target == "/" || (root && m.number == root->number)) continue;
+    bool seen = std::any_of(mounted.begin(), mounted.end(), [&](const Volume& v) { return v.number == m.number; });
+    if (!seen) mounted.push_back({0, m.source, m.target, m.number});
+  }
+  // As on Windows: a volume keeps its letter while it stays mounted, and one
+  // that appears takes the lowest free letter, so a volume that goes away
+  // renames no other. A volume that finds no free letter gets one once a
+  // letter is freed.
+  std::map<std::uint64_t, char> kept;
+  for (Volume& v : mounted) {
+    if (auto it = letters_.find(v.number); it != letters_.end()) v.letter = kept[v.number] = it->second;
+  }
+  for (Volume& v : mounted) {
+    if (v.letter) continue;
+    for (char letter : driveLetters.substr(1)) {
+      bool taken = std::any_of(kept.begin(), kept.end(), [&](const auto& k) { return k.second == letter; });
+      if (taken) continue;
+      v.letter = kept[v.number] = letter;
       break;
     }
   }
-  // A volume gets a letter once, at its first mount of the whole file system;
-  // bind mounts of its folders and further mounts of the same device (the
-  // root's device too) are views of a volume already lettered.
-  std::size_t next = 1;
-  for (const Mount& m : *mounts) {
-    if (next == driveLetters.size()) break;
-    if (!isBlockDevice(m.source) || m.root != "/" || m.target == "/" || m.source == rootSource) continue;
-    bool seen = false;
-    for (const Volume& v : result) seen = seen || v.device == m.source;
-    if (seen) continue;
-    result.push_back({driveLetters[next++], m.source, m.target});
-  }
+  letters_ = std::move(kept);
+  for (Volume& v : mounted)
+    if (v.letter) result.push_back(std::move(v));
   parsed_ = true;
   return result;
 }
 
 Drive MountDriveTable::labelled(const Volume& volume) const {
   std::string label = volume.device.empty() ? "" : linuxvolumes::volumeLabel(volume.device, labelFolder_);
-  return Drive{volume.letter, std::move(label), volume.mountPoint};
+  return Drive{volume.letter, std::move(label), volume.mountPoint, volume.number};
 }
 
 std::optional<Drive> MountDriveTable::drive(char letter) const {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -8,10 +10,13 @@
 
 namespace platform {
 
-// Drive letters over the Linux mount table: C: is the root file system,
-// D: to K: the other mounted block-device volumes in mount-table order. Every
-// call answers from the table as it stands at that moment, and reads the
-// asked drive's label afresh.
+// Drive letters over the Linux mount table, given as Windows gives them: C:
+// is the root file system; each other mounted block-device volume takes the
+// lowest free letter from D: to K: when it is first seen and keeps it while
+// it stays mounted (at the first look, that is mount-table order). A volume
+// is told by its device number, which is also the drive's volumeNumber.
+// Every call answers from the table as it stands at that moment, and reads
+// the asked drive's label afresh.
 class MountDriveTable final : public DriveTable {
  public:
   // labelFolder holds udev's label links; where it is missing the labels
@@ -30,6 +35,7 @@ class MountDriveTable final : public DriveTable {
     char letter;
     std::string device;  // empty for a root file system that is no block device
     std::string mountPoint;
+    std::uint64_t number;  // st_dev of the files on it
   };
   // The lettered volumes as the table stands now; none when it cannot be read.
   std::vector<Volume> volumes() const;
@@ -47,6 +53,9 @@ class MountDriveTable final : public DriveTable {
   mutable int kernelTable_ = -1;
   mutable bool parsed_ = false;
   mutable std::vector<Volume> volumes_;
+  // The letter each mounted volume holds, by device number; it outlives
+  // every reading of the table, as a letter outlives every lookup.
+  mutable std::map<std::uint64_t, char> letters_;
 };
 
 }  // namespace platform
