@@ -16,6 +16,7 @@
 #include <string>
 
 #include "OrvikStuff.h"
+#include "PrivateMounts.h"
 #include "TestFacilities.h"
 #include "platform/Facilities.h"
 #include "platform/linux/MountDriveTable.h"
@@ -195,36 +196,8 @@ TEST(MountDriveTable, AVolumeLeftWithoutALetterTakesTheFirstOneFreed) {
   EXPECT_EQ(table.drive('k')->nativeRoot, "/media/u/vol-i");
 }
 
-// The real kernel table, in a forked child that has its own mount
-// namespace, so nothing is mounted on the machine itself. The child reports
-// on a pipe; a first word SKIP tells why the machine does not allow the test.
-std::string inPrivateNamespace(const std::function<std::string()>& body) {
-  int fds[2];
-  if (pipe(fds) != 0) return std::string("SKIP pipe: ") + std::strerror(errno);
-  pid_t child = fork();
-  if (child == 0) {
-    close(fds[0]);
-    std::string report;
-    if (unshare(CLONE_NEWNS) != 0) {
-      report = std::string("SKIP no private mount namespace: ") + std::strerror(errno);
-    } else if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-      report = std::string("SKIP mounts cannot be made private: ") + std::strerror(errno);
-    } else {
-      report = body();
-    }
-    ssize_t written = write(fds[1], report.data(), report.size());
-    _exit(written == static_cast<ssize_t>(report.size()) ? 0 : 1);
-  }
-  close(fds[1]);
-  std::string report;
-  char buffer[4096];
-  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) report.append(buffer, static_cast<std::size_t>(n));
-  close(fds[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) report += "\n(child failed)";
-  return report;
-}
+// The real kernel table in a private mount namespace.
+using testing_support::inPrivateNamespace;
 
 TEST(MountDriveTable, FindsARealLabelledVolumeAsItComesAndGoes) {
   if (geteuid() != 0) GTEST_SKIP() << "mounting a loop volume needs root";

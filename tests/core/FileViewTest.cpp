@@ -173,8 +173,6 @@ TEST_F(FileChangeTest, NoOperationFollowsALinkOutOfTheBoard) {
   fs::create_symlink("../x", board / "outlink");
   fs::create_symlink("../outside", board / "outdir");
   tmp.write("c/upd/files/a.txt", "new");
-  EXPECT_THROW(platform::copyFile("C:\\upd\\files\\a.txt", "e:\\outlink"), FileError);
-  EXPECT_THROW(platform::copyFile("C:\\upd\\files\\a.txt", "e:\\outdir"), FileError);
   EXPECT_THROW(platform::copyFile("C:\\upd\\files\\a.txt", "e:\\outdir\\victim"), FileError);
   EXPECT_THROW(platform::copyFile("e:\\outlink", "C:\\upd\\copied"), FileError);
   EXPECT_THROW(platform::openRaw("e:\\outlink", platform::RawFile::Mode::write), FileError);
@@ -187,10 +185,22 @@ TEST_F(FileChangeTest, NoOperationFollowsALinkOutOfTheBoard) {
   EXPECT_FALSE(fs::exists(system / "upd/copied"));
 
   // Removing a link removes the link alone.
-  platform::removeFile("e:\\outlink");
+  fs::create_symlink("../x", board / "outlink2");
+  platform::removeFile("e:\\outlink2");
   platform::removeFile("e:\\outdir");
-  EXPECT_FALSE(fs::exists(fs::symlink_status(board / "outlink")));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(board / "outlink2")));
   EXPECT_FALSE(fs::exists(fs::symlink_status(board / "outdir")));
+  expectOutsideUntouched();
+
+  // A copy onto a link takes the link's place; a link to a folder is no
+  // folder to copy into.
+  fs::create_symlink("../outside", board / "outdir");
+  platform::copyFile("C:\\upd\\files\\a.txt", "e:\\outlink");
+  platform::copyFile("C:\\upd\\files\\a.txt", "e:\\outdir");
+  for (auto name : {"outlink", "outdir"}) {
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(board / name))) << name;
+    EXPECT_EQ(readFile(board / name), "new") << name;
+  }
   expectOutsideUntouched();
 }
 

@@ -35,26 +35,40 @@ class UniqueFd {
   int fd_ = -1;
 };
 
+// How far a resolution below a root may go.
+enum class Resolve {
+  // Symbolic links are followed while they stay below the root: enough for
+  // what is only read.
+  belowRoot,
+  // No symbolic link is followed (ELOOP, or ENOTDIR name by name) and no
+  // other file system mounted below the root is entered (EXDEV): what is
+  // changed on a volume is changed on that volume itself.
+  onVolume,
+};
+
 // The names resolved below `root`: the first `count` of them. Each returns
 // 0 and sets `out`, or returns an errno and leaves `out` empty.
 //
-// With openat2: symbolic links are followed while they stay below the
+// With openat2: belowRoot follows symbolic links while they stay below the
 // root (RESOLVE_BENEATH, no magic links); one that leads out, or an
 // absolute one, fails with EXDEV. Returns ENOSYS where the kernel lacks it.
 int openBelowWithOpenat2(int root, const std::vector<std::string>& names, std::size_t count, int flags, mode_t mode,
-                         UniqueFd& out);
-// Name by name, following no symbolic link at all (ELOOP or ENOTDIR).
+                         UniqueFd& out, Resolve resolve = Resolve::belowRoot);
+// Name by name, following no symbolic link at all (ELOOP or ENOTDIR); for
+// onVolume every step must also stay on the root's device.
 int openBelowByNames(int root, const std::vector<std::string>& names, std::size_t count, int flags, mode_t mode,
-                     UniqueFd& out);
+                     UniqueFd& out, Resolve resolve = Resolve::belowRoot);
 // openat2 where the system offers it, else name by name.
 int openBelow(int root, const std::vector<std::string>& names, std::size_t count, int flags, mode_t mode,
-              UniqueFd& out);
+              UniqueFd& out, Resolve resolve = Resolve::belowRoot);
 
 // A drive-letter path made ready for opening: its drive's root held open.
 class RootedPath {
  public:
-  explicit RootedPath(const std::string& windowsPath);  // FileError when malformed or its drive is missing
+  // FileError when malformed or its drive is missing.
+  explicit RootedPath(const std::string& windowsPath, Resolve resolve = Resolve::belowRoot);
   const DrivePath& path() const { return path_; }
+  Resolve resolve() const { return resolve_; }
   const std::vector<std::string>& names() const { return path_.names; }
   // The path's first `count` names (all by default) opened; 0 or an errno.
   int tryOpen(int flags, mode_t mode, UniqueFd& out, std::size_t count) const;
@@ -67,11 +81,12 @@ class RootedPath {
 
  private:
   DrivePath path_;
+  Resolve resolve_;
   UniqueFd root_;
 };
 
 // "<what>: <reason>" as a FileError; EXDEV and ELOOP get the reason this
-// view gives them (a symbolic link that would lead out of the drive).
-[[noreturn]] void fail(const std::string& what, int error);
+// view gives them under the resolution that met them.
+[[noreturn]] void fail(const std::string& what, int error, Resolve resolve = Resolve::belowRoot);
 
 }  // namespace platform::linuxpaths

@@ -17,6 +17,7 @@
 
 namespace platform {
 
+using linuxpaths::Resolve;
 using linuxpaths::RootedPath;
 using linuxpaths::UniqueFd;
 
@@ -104,6 +105,10 @@ void walk(const std::string& top, const std::function<void(const WalkStep&)>& vi
   } catch (const FileError&) {
     return;  // no such drive, or no path at all: nothing to list
   }
+  // A folder that another file system is mounted on is not entered: the
+  // walk stays on the volume it began on.
+  struct stat topStat {};
+  if (::fstat(topFd.get(), &topStat) != 0) return;
   // Depth-first with an explicit stack, so a deep tree cannot exhaust the
   // call stack; each pending folder holds its descriptor, and sub-folders
   // are opened from it name by name without following a symbolic link.
@@ -117,7 +122,8 @@ void walk(const std::string& top, const std::function<void(const WalkStep&)>& vi
     }
     const std::string& name = folder.folders[folder.next++];
     UniqueFd fd(::openat(folder.fd.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!fd) continue;
+    struct stat st {};
+    if (!fd || ::fstat(fd.get(), &st) != 0 || st.st_dev != topStat.st_dev) continue;
     if (auto sub = enter(std::move(fd), joinName(folder.path, name), visit, refused))
       pending.push_back(std::move(*sub));
   }
@@ -162,34 +168,35 @@ std::string absolutePath(const std::string& path) {
   return result;
 }
 
+// What is changed on a volume is reached without following a symbolic link
+// and without entering another file system mounted below the drive's root.
+
 void removeFile(const std::string& path) {
-  RootedPath rooted(path);
+  RootedPath rooted(path, Resolve::onVolume);
   UniqueFd parent = rooted.openParent();
   // A symbolic link is removed itself; what it points at is never touched.
   if (::unlinkat(parent.get(), rooted.lastName().c_str(), 0) != 0) linuxpaths::fail("remove " + path, errno);
 }
 
 void makeFolder(const std::string& path) {
-  RootedPath rooted(path);
+  RootedPath rooted(path, Resolve::onVolume);
   UniqueFd parent = rooted.openParent();
   if (::mkdirat(parent.get(), rooted.lastName().c_str(), 0777) != 0) linuxpaths::fail("create " + path, errno);
 }
 
 void makeFolders(const std::string& path) {
-  RootedPath rooted(path);
+  RootedPath rooted(path, Resolve::onVolume);
+  auto fail = [&](int error) { linuxpaths::fail("create " + path, error, Resolve::onVolume); };
   for (std::size_t level = 1; level <= rooted.names().size(); ++level) {
     UniqueFd existing;
     int error = rooted.tryOpen(O_PATH | O_DIRECTORY, 0, existing, level);
     if (error == 0) continue;
-    if (error != ENOENT) linuxpaths::fail("create " + path, error);
+    if (error != ENOENT) fail(error);
     UniqueFd parent;
-    if (int parentError = rooted.tryOpen(O_PATH | O_DIRECTORY, 0, parent, level - 1))
-      linuxpaths::fail("create " + path, parentError);
+    if (int parentError = rooted.tryOpen(O_PATH | O_DIRECTORY, 0, parent, level - 1)) fail(parentError);
     // Someone else may create it meanwhile; a folder is as good.
-    if (::mkdirat(parent.get(), rooted.names()[level - 1].c_str(), 0777) != 0 && errno != EEXIST)
-      linuxpaths::fail("create " + path, errno);
-    if (int madeError = rooted.tryOpen(O_PATH | O_DIRECTORY, 0, existing, level))
-      linuxpaths::fail("create " + path, madeError);
+    if (::mkdirat(parent.get(), rooted.names()[level - 1].c_str(), 0777) != 0 && errno != EEXIST) fail(errno);
+    if (int madeError = rooted.tryOpen(O_PATH | O_DIRECTORY, 0, existing, level)) fail(madeError);
   }
 }
 
