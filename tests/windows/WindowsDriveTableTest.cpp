@@ -21,6 +21,15 @@ TEST_F(WindowsDriveTableTest, ReadsTheVolumeLabelAtEitherCase) {
   }
 }
 
+TEST_F(WindowsDriveTableTest, TellsTwoVolumesOfOneLabelApartByTheirSerialNumbers) {
+  auto e = table.drive('e'), h = table.drive('h');
+  ASSERT_TRUE(e && h);
+  EXPECT_EQ(e->volumeNumber, 0x1234abcdu);
+  EXPECT_EQ(h->volumeNumber, 0x5678ef01u);
+  EXPECT_FALSE(platform::sameVolume(*e, *h));
+  EXPECT_TRUE(platform::sameVolume(*e, *table.drive('E')));
+}
+
 TEST_F(WindowsDriveTableTest, ConvertsTheLabelToUtf8) {
   auto drive = table.drive('l');
   ASSERT_TRUE(drive);

@@ -141,6 +141,56 @@ TEST_F(WindowsFileViewTest, CopyIntoAFolderKeepsTheNameAndReplaces) {
   EXPECT_EQ(readFile(temp.path() / "dst" / "a.txt"), "new");
 }
 
+std::vector<std::string> namesIn(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(text(entry.path().filename()));
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(WindowsFileViewTest, ACopyLeavesNoOtherFileBehindWhetherItWorksOrFails) {
+  temp.write("src/a.txt", "new");
+  temp.write("src/b.txt", "new");
+  temp.write("dst/a.txt", "old");
+  temp.write("dst/b.txt/keep.txt", "kept");  // a folder where the file would go: the replacement fails
+  platform::copyFile(path("src\\a.txt"), path("dst\\a.txt"));
+  EXPECT_EQ(readFile(temp.path() / "dst" / "a.txt"), "new");
+  EXPECT_THROW(platform::copyFile(path("src\\b.txt"), path("dst")), platform::FileError);
+  EXPECT_EQ(readFile(temp.path() / "dst" / "b.txt" / "keep.txt"), "kept");
+  EXPECT_THAT(namesIn(temp.path() / "dst"), ElementsAre("a.txt", "b.txt"));
+}
+
+TEST_F(WindowsFileViewTest, ACopyOntoItselfIsRefused) {
+  temp.write("dst/a.txt", "precious");
+  EXPECT_THROW(platform::copyFile(path("dst\\a.txt"), path("dst\\a.txt")), platform::FileError);
+  EXPECT_THROW(platform::copyFile(path("dst\\a.txt"), path("dst")), platform::FileError);
+  EXPECT_EQ(readFile(temp.path() / "dst" / "a.txt"), "precious");
+  EXPECT_THAT(namesIn(temp.path() / "dst"), ElementsAre("a.txt"));
+}
+
+TEST_F(WindowsFileViewTest, ALinkIsReplacedOrRemovedItselfNeverWhatItLeadsTo) {
+  temp.write("src/a.txt", "new");
+  temp.write("keep.txt", "kept");
+  std::filesystem::create_directories(temp.path() / "dst");
+  const std::wstring target = (temp.path() / "keep.txt").wstring();
+  for (auto name : {"dst\\copied-onto", "dst\\removed"}) {
+    if (!CreateSymbolicLinkW((temp.path() / name).wstring().c_str(), target.c_str(), 0))
+      GTEST_SKIP() << "no symbolic links here (error " << GetLastError() << ")";
+  }
+  platform::copyFile(path("src\\a.txt"), path("dst\\copied-onto"));
+  EXPECT_EQ(readFile(temp.path() / "keep.txt"), "kept");
+  EXPECT_EQ(readFile(temp.path() / "dst" / "copied-onto"), "new");
+  EXPECT_FALSE(GetFileAttributesA(path("dst\\copied-onto").c_str()) & FILE_ATTRIBUTE_REPARSE_POINT);
+  // Windows removes the link itself. Wine 8 answers "file not found" for a
+  // link it made; either way, what the link leads to is untouched.
+  try {
+    platform::removeFile(path("dst\\removed"));
+    EXPECT_EQ(GetFileAttributesA(path("dst\\removed").c_str()), INVALID_FILE_ATTRIBUTES);
+  } catch (const platform::FileError&) {
+  }
+  EXPECT_EQ(readFile(temp.path() / "keep.txt"), "kept");
+}
+
 TEST_F(WindowsFileViewTest, CopyOfAMissingFileSaysWhich) {
   try {
     platform::copyFile(path("missing.txt"), path("b.txt"));

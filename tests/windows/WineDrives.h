@@ -6,6 +6,7 @@
 //   C:  the prefix's own drive, labelled SYSTEM
 //   D:  a folder without a label
 //   E:  CIRCUITPY     F:  ITSY840BOOT     G:  circuitpy     H:  CIRCUITPY
+//   (E: has the volume serial number 1234abcd, H: 5678ef01)
 //   I:, J:, K: not mapped
 //   L:  Über
 //

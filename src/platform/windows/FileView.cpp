@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <atomic>
+
 #include "platform/windows/SystemText.h"
 
 namespace platform {
@@ -124,6 +126,36 @@ void flushToDevice(const std::wstring& path, const std::string& shown) {
   if (!flushed) win::throwError<FileError>(error, "cannot flush ", shown);
 }
 
+// The file itself at a path, a link not followed; invalid where nothing is.
+Handle openEntry(const std::wstring& path) {
+  return Handle(CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+}
+
+bool sameFile(const std::wstring& a, const std::wstring& b) {
+  Handle first = openEntry(a), second = openEntry(b);
+  BY_HANDLE_FILE_INFORMATION one{}, two{};
+  if (!first.valid() || !second.valid() || !GetFileInformationByHandle(first.get(), &one) ||
+      !GetFileInformationByHandle(second.get(), &two))
+    return false;
+  return one.dwVolumeSerialNumber == two.dwVolumeSerialNumber && one.nFileIndexHigh == two.nFileIndexHigh &&
+         one.nFileIndexLow == two.nFileIndexLow;
+}
+
+// A name that is free in the folder of `path`, for a file that is written
+// there before it takes the name of `path`.
+std::wstring besideUnderNewName(const std::wstring& path) {
+  static std::atomic<unsigned> counter{0};
+  const auto cut = path.find_last_of(L"\\/:");
+  const std::wstring folder = cut == std::wstring::npos ? std::wstring() : path.substr(0, cut + 1);
+  for (;;) {
+    std::wstring name = folder + L".orvik-copy-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                        std::to_wstring(counter++) + L".tmp";
+    // CopyFileW refuses to overwrite it should another take it meanwhile.
+    if (attributesOf(name) == INVALID_FILE_ATTRIBUTES) return name;
+  }
+}
+
 class WindowsRawFile final : public RawFile {
  public:
   WindowsRawFile(HANDLE h, std::string path) : file_(h), path_(std::move(path)) {}
@@ -201,10 +233,36 @@ void makeFolders(const std::string& path) { makeFoldersWide(wide(path), path); }
 void copyFile(const std::string& source, const std::string& destination) {
   const std::wstring from = wide(source);
   std::wstring to = wide(destination);
-  if (isFolder(attributesOf(to))) to = inside(to, finalComponent(from));
+  // A link or junction to a folder is no folder to copy into: the copy
+  // takes its place where it can, and never lands behind it.
+  const DWORD a = attributesOf(to);
+  if (isFolder(a) && !(a & FILE_ATTRIBUTE_REPARSE_POINT)) to = inside(to, finalComponent(from));
+  if (sameFile(from, to))
+    throw FileError("cannot copy " + source + " to " + destination + ": the source and the destination are the same file");
+  // Written under a name of its own beside the destination, the copy takes
+  // the real name only once it is complete and on the device: a failed copy
+  // leaves no partial file, and the old one stays whole until then.
+  const std::wstring temporary = besideUnderNewName(to);
+  auto discard = [&] {
+    // A copied read-only attribute would refuse the removal.
+    SetFileAttributesW(temporary.c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileW(temporary.c_str());
+  };
   // CopyFileW carries the times and attributes along.
-  if (!CopyFileW(from.c_str(), to.c_str(), FALSE)) fail("cannot copy ", source, " to ", destination);
-  flushToDevice(to, destination);
+  if (!CopyFileW(from.c_str(), temporary.c_str(), TRUE)) {
+    const DWORD error = GetLastError();
+    if (error != ERROR_FILE_EXISTS) discard();
+    win::throwError<FileError>(error, "cannot copy ", source, " to ", destination);
+  }
+  try {
+    flushToDevice(temporary, destination);
+    // The rename replaces a link itself, never what it leads to.
+    if (!MoveFileExW(temporary.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+      fail("cannot copy ", source, " to ", destination);
+  } catch (...) {
+    discard();
+    throw;
+  }
 }
 
 std::unique_ptr<RawFile> openRaw(const std::string& path, RawFile::Mode mode) {

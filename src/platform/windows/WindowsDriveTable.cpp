@@ -32,13 +32,16 @@ std::optional<Drive> WindowsDriveTable::drive(char letter) const {
   const std::string root = std::string(1, upper(letter)) + ":\\";
   const std::wstring wideRoot = {static_cast<wchar_t>(root[0]), L':', L'\\'};
   wchar_t name[MAX_PATH + 1] = {};
+  // Set when the volume is formatted: another stick behind the same letter
+  // has another one.
+  DWORD serial = 0;
   BOOL answered;
   {
     NoCriticalErrorDialog quiet;
-    answered = GetVolumeInformationW(wideRoot.c_str(), name, MAX_PATH + 1, nullptr, nullptr, nullptr, nullptr, 0);
+    answered = GetVolumeInformationW(wideRoot.c_str(), name, MAX_PATH + 1, &serial, nullptr, nullptr, nullptr, 0);
   }
   if (!answered) return std::nullopt;
-  return Drive{lower(letter), win::toUtf8Shown(name), root};
+  return Drive{lower(letter), win::toUtf8Shown(name), root, serial};
 }
 
 std::optional<Drive> WindowsDriveTable::driveHolding(const std::string& nativePath) const {

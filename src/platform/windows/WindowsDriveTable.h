@@ -4,8 +4,9 @@
 
 namespace platform {
 
-// The system's own drive letters; a drive's label is its volume name, asked
-// of Windows afresh on every call.
+// The system's own drive letters; a drive's label is its volume name and its
+// volumeNumber the volume serial number, asked of Windows afresh on every
+// call.
 class WindowsDriveTable final : public DriveTable {
  public:
   std::optional<Drive> drive(char letter) const override;
