@@ -1,6 +1,8 @@
 // The drive letters the program sees. On Linux they are assigned to mounted
-// volumes (C: the root file system, D: to K: the other block-device volumes);
-// on Windows they are the system's own.
+// volumes as Windows assigns them (C: the root file system; each other
+// block-device volume takes the lowest free letter from D: to K: when it is
+// mounted and keeps it while it stays mounted); on Windows they are the
+// system's own.
 #pragma once
 
 #include <cstdint>

@@ -34,7 +34,8 @@ struct WalkStep {
 // folders are reported as files and not followed; folders that cannot be
 // listed are skipped silently. Sub-folder paths are the folder, a backslash
 // unless it ends in one, and the name. An entry whose native name cannot be
-// shown is reported to `refused` and left out.
+// shown is reported to `refused` and left out. A folder on which another
+// file system is mounted is not entered (Linux).
 void walk(const std::string& top, const std::function<void(const WalkStep&)>& visit,
           const std::function<void(const FileError&)>& refused = {});
 
@@ -43,16 +44,21 @@ void walk(const std::string& top, const std::function<void(const WalkStep&)>& vi
 std::string absolutePath(const std::string& path);
 std::string currentDirectory();
 
+// What changes a volume (removing, creating folders, the copy's destination)
+// reaches its path without following a symbolic link or entering another
+// file system mounted below the drive's root; a link is removed itself.
 void removeFile(const std::string& path);
 // Creates one folder level; throws when it exists or its parent is missing.
 void makeFolder(const std::string& path);
 // Creates a folder and every missing folder above it; an existing folder is
 // no failure.
 void makeFolders(const std::string& path);
-// Copies a file with its times and permission bits, replacing a file of that
-// name; a destination that names an existing folder (a bare "e:" included)
-// receives the file under its own name. The copy is flushed to the device,
-// file and folder, before this returns.
+// Copies a file with its times and permission bits (where the volume keeps
+// them), replacing a file or a link of that name; a destination that names
+// an existing folder (a bare "e:" included) receives the file under its own
+// name. The copy is written under a name of its own in the same folder and
+// flushed to the device, then takes the real name and the folder is
+// flushed: a copy that fails leaves the old file whole and no partial one.
 void copyFile(const std::string& source, const std::string& destination);
 
 // The room left on the volume at a drive root (e:\ form), and the unit

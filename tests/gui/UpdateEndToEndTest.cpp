@@ -80,7 +80,7 @@ class UpdateEndToEndTest : public ::testing::Test {
   }
 
 
-  testing_support::TempDir board;
+  testing_support::TempDir board{testing_support::boardVolumeFolder()};
   testing_support::TempDir cDrive;
   testing_support::PseudoTerminal console;
   testing_support::DeviceTree tree;

@@ -124,16 +124,20 @@ std::optional<platform::Drive> FolderDriveTable::driveHolding(const std::string&
   return best;
 }
 
-TempDir::TempDir() {
+TempDir::TempDir() : TempDir(std::filesystem::temp_directory_path()) {}
+
+TempDir::TempDir(const std::filesystem::path& parent) {
   // A random name that nobody else holds yet; create_directory tells.
   std::random_device seed;
   std::mt19937_64 random(seed());
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::ostringstream name;
     name << "orvik-test-" << std::hex << random();
-    auto candidate = std::filesystem::temp_directory_path() / name.str();
+    auto candidate = parent / name.str();
     if (std::filesystem::create_directory(candidate)) {
-      std::filesystem::permissions(candidate, std::filesystem::perms::owner_all);
+      // FAT keeps no permission bits to set.
+      std::error_code unsupported;
+      std::filesystem::permissions(candidate, std::filesystem::perms::owner_all, unsupported);
       path_ = std::filesystem::canonical(candidate);
       return;
     }
@@ -149,6 +153,11 @@ TempDir::~TempDir() {
     std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
   }
   std::filesystem::remove_all(path_, ec);
+}
+
+std::filesystem::path boardVolumeFolder() {
+  const char* fat = std::getenv("ORVIK_FAT_VOLUME");
+  return fat && *fat ? std::filesystem::path(fat) : std::filesystem::temp_directory_path();
 }
 
 std::filesystem::path TempDir::write(const std::filesystem::path& relative, const std::string& content) const {

@@ -95,6 +95,7 @@ class FolderDriveTable final : public platform::DriveTable {
 class TempDir {
  public:
   TempDir();
+  explicit TempDir(const std::filesystem::path& parent);  // below another folder
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
@@ -107,5 +108,10 @@ class TempDir {
 };
 
 std::string readFile(const std::filesystem::path& path);
+
+// Where a test's board volume is made: on the FAT volume that
+// tests/support/with-fat-volume mounted for the run (ORVIK_FAT_VOLUME), else
+// in the system's temporary folder.
+std::filesystem::path boardVolumeFolder();
 
 }  // namespace testing_support
