@@ -9,13 +9,14 @@
 // the process, and with them written by the program's own writer to
 // standard output bound to /dev/null, as when nobody reads the output.
 // Reports user plus system time over wall time, as a share of one core, and
-// how it splits between the GUI thread, the tone thread and the rest. A last
-// row measures a bare window with an empty 10 ms timer beside the same tone
-// thread: the share that the toolkit and the machine take whatever the tick
-// does. Run under xvfb-run.
+// how it splits between the GUI thread, the tone thread and the rest.
+//
+// Two reference rows come first: a bare window with an empty 10 ms timer
+// and no other thread of ours (the tone thread starts only after it), and
+// the same window beside the idle tone thread. Every later row gives its
+// share as a multiple of the first (x_bare_window), and the tone thread's
+// wake-ups per 100 ms. Run under xvfb-run.
 #include <benchmark/benchmark.h>
-
-#include "BenchToolkit.h"
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -31,10 +32,12 @@
 #include <string>
 
 #include "App.h"
+#include "BenchToolkit.h"
 #include "DeviceTree.h"
 #include "MyBeeps.h"
 #include "PseudoTerminal.h"
 #include "TestFacilities.h"
+#include "ThreadNames.h"
 #include "Updater.h"
 #include "platform/Diagnostic.h"
 #include "platform/Facilities.h"
@@ -49,6 +52,7 @@ constexpr int measuredMs = 10000;
 constexpr int settleMs = 1000;
 
 bool failed = false;
+double bareWindowPercent = 0;        // the first reference row's share of one core
 platform::OutputSink programWriter;  // the program's own, to standard output
 const platform::OutputSink discard = [](std::string_view) {};
 
@@ -87,6 +91,19 @@ std::map<std::string, double> processorSecondsByThread() {
     byName[gui ? guiThread : stat.substr(open + 1, close - open - 1)] += (utime + stime) / tick;
   }
   return byName;
+}
+
+// How often the tone thread has been switched out so far: every wake-up of
+// a sleeping thread ends in one switch.
+long toneThreadSwitches() {
+  auto tone = testing_support::threadActivity("beeper_worker");
+  return tone ? tone->switches : 0;
+}
+
+// The tone thread as the program starts it, once, when a row first needs it.
+void startToneThread() {
+  static const bool started = (MyBeeps::startWorker(), true);
+  (void)started;
 }
 
 // The system's drives, with E: the board's CIRCUITPY folder.
@@ -162,12 +179,14 @@ struct Measured {
   Usage used;
   std::map<std::string, double> byThread;
   long ticks = 0;
+  long toneSwitches = 0;
 };
 
 template <typename Ticks>
 Measured measure(Ticks ticks) {
   Measured m;
   const long ticks0 = ticks();
+  const long switches0 = toneThreadSwitches();
   const Usage used0 = processorSeconds();
   const auto threads0 = processorSecondsByThread();
   const auto t0 = Steady::now();
@@ -180,6 +199,7 @@ Measured measure(Ticks ticks) {
     m.byThread[name] = seconds - (before == threads0.end() ? 0 : before->second);
   }
   m.ticks = ticks() - ticks0;
+  m.toneSwitches = toneThreadSwitches() - switches0;
   return m;
 }
 
@@ -196,9 +216,12 @@ void report(benchmark::State& state, const Measured& m) {
   state.counters["gui_thread_percent"] = gui / m.wall * 100;
   state.counters["tone_thread_percent"] = tone / m.wall * 100;
   state.counters["other_threads_percent"] = others / m.wall * 100;
+  state.counters["tone_wakeups_per_100ms"] = static_cast<double>(m.toneSwitches) / m.wall / 10;
+  if (bareWindowPercent > 0) state.counters["x_bare_window"] = m.used.total() / m.wall * 100 / bareWindowPercent;
 }
 
 void BM_Idle(benchmark::State& state, bool withBoard, bool toDevNull) {
+  startToneThread();
   platform::DriveTable& systemDrives = platform::driveTable();
   platform::SerialPorts& systemPorts = platform::serialPorts();
   std::unique_ptr<QuietBoard> board;
@@ -236,8 +259,10 @@ void BM_Idle(benchmark::State& state, bool withBoard, bool toDevNull) {
   report(state, m);
 }
 
-// For comparison: a bare window whose 10 ms timer does nothing.
-void BM_IdleBareTimer(benchmark::State& state) {
+// For comparison: a bare window whose 10 ms timer does nothing, alone or
+// beside the tone thread. The first of these rows sets the measure.
+void BM_IdleBareTimer(benchmark::State& state, bool besideToneThread) {
+  if (besideToneThread) startToneThread();
   auto* frame = new wxFrame(nullptr, wxID_ANY, "bare");
   frame->Show();
   long ticks = 0;
@@ -250,6 +275,7 @@ void BM_IdleBareTimer(benchmark::State& state) {
   timer.Stop();
   frame->Destroy();
   wxTheApp->Yield(true);
+  if (bareWindowPercent == 0) bareWindowPercent = m.used.total() / m.wall * 100;
   report(state, m);
 }
 
@@ -258,17 +284,18 @@ void BM_IdleBareTimer(benchmark::State& state) {
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   programWriter = platform::setOutputSink(discard);
-  // As the program starts: the system's facilities, then the tone thread.
+  // As the program starts: the system's facilities, then (from the second
+  // reference row on) the tone thread.
   platform::installSystemFacilities();
-  MyBeeps::startWorker();
 
   auto once = [](benchmark::internal::Benchmark* b) { b->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime(); };
+  once(benchmark::RegisterBenchmark("idle/reference_bare_window_10ms_timer", BM_IdleBareTimer, false));
+  once(benchmark::RegisterBenchmark("idle/reference_bare_window_beside_tone_thread", BM_IdleBareTimer, true));
   for (bool toDevNull : {false, true}) {
     const std::string sink = toDevNull ? "/output_to_dev_null" : "/output_discarded";
     once(benchmark::RegisterBenchmark(("idle/no_board" + sink).c_str(), BM_Idle, false, toDevNull));
     once(benchmark::RegisterBenchmark(("idle/quiet_board" + sink).c_str(), BM_Idle, true, toDevNull));
   }
-  once(benchmark::RegisterBenchmark("idle/reference_bare_window_10ms_timer", BM_IdleBareTimer));
 
   if (!startToolkit(argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -16,13 +16,31 @@ Beeper::Beeper(platform::Speaker& speaker, platform::Clock& clock)
 
 Beeper::~Beeper() {
   stopping_ = true;
+  wakeToneThread();
   if (backgroundworker.joinable()) backgroundworker.join();
 }
 
 void Beeper::Beep(int f, int d) {
   duration = d;
   freq = f;
+  wakeToneThread();
   platform::diag("beep ", f, d);
+}
+
+void Beeper::wakeToneThread() {
+  // Raised after the request's stores, so a thread that wakes on it sees them.
+  ++calls_;
+  calls_.notify_one();
+}
+
+void Beeper::waitForRequest() {
+  for (;;) {
+    // Read before freq: a request stored after this read raises calls_ past
+    // `seen`, so the wait below returns at once instead of missing it.
+    const unsigned seen = calls_.load();
+    if (freq > 0 || stopping_) return;
+    calls_.wait(seen);
+  }
 }
 
 void Beeper::runThread() {
@@ -40,10 +58,8 @@ void Beeper::runThread() {
 void Beeper::beep_worker() {
   while (!stopping_) {
     if (freq <= 0) platform::diag("wait");
-    while (freq <= 0) {
-      if (stopping_) return;
-      clock_.sleep(1ms);
-    }
+    waitForRequest();
+    if (stopping_) return;
     // One exchange takes the request and clears it, so a request stored
     // between a read and a reset cannot be lost.
     int d = duration;

@@ -28,6 +28,9 @@ class Beeper {
  private:
   void beep_worker();
   void runThread();
+  void wakeToneThread();
+  // Returns once a request is pending or the player ends.
+  void waitForRequest();
 
   platform::Speaker& speaker_;
   platform::Clock& clock_;
@@ -36,6 +39,10 @@ class Beeper {
   std::atomic<int> freq{0};
   std::atomic<int> duration{0};
   std::atomic<bool> stopping_{false};
+  // Raised after every store that the idle tone thread must look at (a
+  // request, the end of the player); the thread sleeps on it, so an idle
+  // player costs nothing until a caller raises it.
+  std::atomic<unsigned> calls_{0};
   std::thread backgroundworker;
 };
 

@@ -83,7 +83,8 @@ void copy_FW_to_Orvik(const std::string& fname) {
   platform::diag(fname, "->", destination);
   // Declared in this order so that, on every path, the destination is
   // closed before the source.
-  auto source = platform::openRaw(fname, platform::RawFile::Mode::read);
+  // A name relative to the working directory is opened from there.
+  auto source = platform::openRaw(platform::absolutePath(fname), platform::RawFile::Mode::read);
   auto target = platform::openRaw(destination, platform::RawFile::Mode::write);
   for (std::string piece = source->read(firmwarePiece); !piece.empty(); piece = source->read(firmwarePiece)) {
     target->write(piece);

@@ -13,7 +13,8 @@ std::optional<std::string> drive_for_Label(const std::string& label);
 std::optional<std::string> get_CP_drive();  // "CIRCUITPY"
 std::optional<std::string> get_FU_drive();  // "ITSY840BOOT"
 
-// Copies a firmware file onto the root of the boot-loader volume.
+// Copies a firmware file (absolute, or relative to the working directory)
+// onto the root of the boot-loader volume.
 void copy_FW_to_Orvik(const std::string& fname);
 // Works out where a file goes on the CIRCUITPY volume and reports it.
 void copy_to_Orvik(const std::string& fname, std::string dstd);

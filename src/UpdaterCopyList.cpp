@@ -38,7 +38,7 @@ void Updater::onbuttonCopy(wxCommandEvent*) {
     return;
   }
   termprint("file_path:" + pathText(file_path));
-  termprint(pathText(file_path.size() > 4 ? file_path.substr(file_path.size() - 4) : file_path));
+  termprint(pathText(rules::lastCharacters(file_path, 4)));
   const std::string filespath = rules::joinPath(file_path, "files");
   termprint("filespath:" + pathText(filespath));
 

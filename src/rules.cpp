@@ -4,6 +4,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "rulesLowerCase.h"
+
 namespace rules {
 
 namespace {
@@ -39,13 +41,6 @@ SplitPath split(std::string_view path) {
   return result;
 }
 
-bool sameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (asciiLower(a[i]) != asciiLower(b[i])) return false;
-  return true;
-}
-
 // In order; the first text found in the lower-cased path decides.
 constexpr std::array<std::pair<std::string_view, Verdict>, 9> deletionRules{{
     {".py", Verdict::remove},
@@ -71,14 +66,16 @@ Verdict deletionVerdict(std::string_view path) {
 std::string commonPath(const std::vector<std::string>& paths) {
   if (paths.empty()) throw std::invalid_argument("no paths, so no common path");
   const SplitPath first = split(paths.front());
-  std::size_t shared = first.components.size();
+  const std::string firstDrive = lowerCase(first.drive);
+  std::vector<std::string> firstLowered;
+  for (auto component : first.components) firstLowered.push_back(lowerCase(component));
+  std::size_t shared = firstLowered.size();
   for (const auto& path : paths) {
     const SplitPath other = split(path);
-    if (!sameIgnoringCase(other.drive, first.drive))
+    if (lowerCase(other.drive) != firstDrive)
       throw std::invalid_argument("paths on different drives have no common path: " + paths.front() + ", " + path);
     std::size_t same = 0;
-    while (same < shared && same < other.components.size() &&
-           sameIgnoringCase(first.components[same], other.components[same]))
+    while (same < shared && same < other.components.size() && lowerCase(other.components[same]) == firstLowered[same])
       ++same;
     shared = same;
   }
@@ -108,6 +105,16 @@ std::string joinPath(std::string_view folder, std::string_view name) {
   if (!joined.ends_with('\\')) joined += '\\';
   joined += name;
   return joined;
+}
+
+std::string lastCharacters(std::string_view utf8, std::size_t count) {
+  std::size_t start = utf8.size();
+  for (std::size_t taken = 0; start > 0 && taken < count;) {
+    --start;
+    // A continuation byte belongs to the character that begins before it.
+    if ((static_cast<unsigned char>(utf8[start]) & 0xC0) != 0x80) ++taken;
+  }
+  return std::string(utf8.substr(start));
 }
 
 int toneStep(std::size_t count) { return count == 0 ? 0 : static_cast<int>(520 / count); }

@@ -14,7 +14,8 @@ enum class Verdict { keep, remove };
 Verdict deletionVerdict(std::string_view path);
 
 // The common folder of drive-letter paths, compared by whole components
-// without regard to case and written as in the first path: the first path's
+// without regard to case (every letter, as rules::lowerCase folds it) and
+// written as in the first path: the first path's
 // drive part, one backslash and the shared leading components. Backslashes
 // and slashes both separate; empty and "." components are not compared.
 // Throws std::invalid_argument for an empty list or differing drives.
@@ -27,6 +28,10 @@ std::string folderText(std::string_view destination);
 // A folder path and a name joined with one backslash, none added when the
 // folder ends in one (e:\ and a.py give e:\a.py).
 std::string joinPath(std::string_view folder, std::string_view name);
+
+// The last `count` characters of UTF-8 text, all of it when it is shorter;
+// a character is never cut in two.
+std::string lastCharacters(std::string_view utf8, std::size_t count);
 
 // The tone ramp's step for a number of files: 520 / count, toward zero
 // (0 for no file, which the builders never ask).

@@ -31,8 +31,8 @@ struct WalkStep {
 
 // Walks top-down: a folder's step comes before those of its sub-folders,
 // each sub-folder then visited with its whole sub-tree. Symbolic links to
-// folders are reported as files and not followed; folders that cannot be
-// listed are skipped silently. Sub-folder paths are the folder, a backslash
+// folders are left out: neither followed nor reported as files. Folders
+// that cannot be listed are skipped silently. Sub-folder paths are the folder, a backslash
 // unless it ends in one, and the name. An entry whose native name cannot be
 // shown is reported to `refused` and left out. A folder on which another
 // file system is mounted is not entered (Linux).

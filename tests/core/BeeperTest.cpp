@@ -7,7 +7,9 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "CapturedErrors.h"
@@ -31,6 +33,9 @@ const std::string hyphens = "--------------------------";
 std::string startLine(int freq, int duration) {
   return "start " + std::to_string(freq) + " " + std::to_string(duration) + " " + hyphens;
 }
+
+std::optional<testing_support::ThreadActivity> toneThread() { return testing_support::threadActivity("beeper_worker"); }
+bool asleep(const std::optional<testing_support::ThreadActivity>& t) { return t && t->state == 'S'; }
 
 bool aThreadIsNamed(const std::string& name) {
   auto names = testing_support::threadNames();
@@ -115,10 +120,15 @@ class BeeperTest : public testing::Test {
   std::unique_ptr<MyBeeps::Beeper> beeper;
 };
 
-TEST_F(BeeperTest, IdlePlayerWritesWaitOnceAndPollsQuietly) {
+TEST_F(BeeperTest, IdlePlayerWritesWaitOnceAndSleepsWithoutWaking) {
   start();
-  const long polls = clock.polls();
-  ASSERT_TRUE(eventually([&] { return clock.polls() > polls + 200; }));
+  ASSERT_TRUE(eventually([] { return asleep(toneThread()); }));
+  const long switches = toneThread()->switches;
+  std::this_thread::sleep_for(100ms);
+  const auto after = toneThread();
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->switches - switches, 0) << "wake-ups of the idle tone thread over 100 ms";
+  EXPECT_EQ(after->state, 'S');
   EXPECT_THAT(out.lines(), ElementsAre("wait"));
   EXPECT_THAT(speaker.tones(), IsEmpty());
   EXPECT_THAT(clock.sleeps(), IsEmpty());
@@ -144,7 +154,10 @@ TEST_P(BeeperRequestTest, IdlePlayerPlaysTheRequestThenPausesTwoSeconds) {
 
 // A tone of no length is still played and still followed by the pause.
 INSTANTIATE_TEST_SUITE_P(Requests, BeeperRequestTest,
-                         testing::Values(std::pair(880, 200), std::pair(220, 100), std::pair(400, 0)));
+                         testing::Values(std::pair(880, 200), std::pair(220, 100), std::pair(400, 0)),
+                         [](const auto& info) {
+                           return std::to_string(info.param.first) + "Hz" + std::to_string(info.param.second) + "ms";
+                         });
 
 TEST_F(BeeperTest, OnlyTheLastRequestDuringThePauseIsPlayedWithoutAWait) {
   auto& b = start();
@@ -164,9 +177,14 @@ class BeeperCancelTest : public BeeperTest, public testing::WithParamInterface<i
 
 TEST_P(BeeperCancelTest, IdlePlayerPlaysNothing) {
   auto& b = start();
+  ASSERT_TRUE(eventually([] { return asleep(toneThread()); }));
+  const long switches = toneThread()->switches;
   b.Beep(GetParam(), 50);
-  const long polls = clock.polls();
-  ASSERT_TRUE(eventually([&] { return clock.polls() > polls + 200; }));
+  // The request wakes the thread; asleep again, it has looked at it.
+  ASSERT_TRUE(eventually([&] {
+    auto t = toneThread();
+    return asleep(t) && t->switches > switches;
+  }));
   EXPECT_THAT(toneThreadLines(), ElementsAre("wait"));
   EXPECT_THAT(speaker.tones(), IsEmpty());
 }
@@ -183,7 +201,11 @@ TEST_P(BeeperCancelTest, CancelsTheRequestPendingInThePause) {
   EXPECT_THAT(played(), ElementsAre(std::pair(880, 200)));
 }
 
-INSTANTIATE_TEST_SUITE_P(NothingAbove0, BeeperCancelTest, testing::Values(0, -1, INT_MIN));
+INSTANTIATE_TEST_SUITE_P(NothingAbove0, BeeperCancelTest, testing::Values(0, -1, INT_MIN), [](const auto& info) {
+  return info.param == INT_MIN ? std::string("Lowest")
+         : info.param < 0      ? "Minus" + std::to_string(-info.param)
+                               : std::to_string(info.param);
+});
 
 TEST_F(BeeperTest, CancelWhileATonePlaysLetsItEndThenWaits) {
   auto& b = start(heldSpeaker);

@@ -86,15 +86,18 @@ TEST_F(WalkTest, FormsPathsFromTheTopAsGiven) {
   EXPECT_EQ(folderTexts(walked("E:\\Lib")), (std::vector<std::string>{"E:\\Lib"}));
 }
 
-TEST_F(WalkTest, CountsLinksToFoldersAsFilesAndDoesNotFollowThem) {
+TEST_F(WalkTest, LeavesOutLinksToFoldersAndTakesOtherLinksAsFiles) {
   tmp.write("outer/board/lib/a.py");
   fs::create_symlink("lib", board / "inlink");
   fs::create_symlink("../outside", board / "outdir");
+  fs::create_symlink("lib/a.py", board / "filelink");
+  fs::create_symlink("nowhere", board / "dangling");
   Walked w = walked("e:\\");
   EXPECT_EQ(folderTexts(w), (std::vector<std::string>{"e:\\", "e:\\lib"}));
   auto files = w.steps[0].files;
   std::sort(files.begin(), files.end());
-  EXPECT_EQ(files, (std::vector<std::string>{"inlink", "outdir"}));
+  EXPECT_EQ(files, (std::vector<std::string>{"dangling", "filelink"}));
+  EXPECT_TRUE(w.steps[0].folders == std::vector<std::string>{"lib"});
 }
 
 TEST_F(WalkTest, FindsNothingWhereNothingCanBeListed) {

@@ -2,11 +2,13 @@
 // letters mapped to temporary folders.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
 #include "OrvikStuff.h"
 #include "TestFacilities.h"
+#include "WorkingDirectory.h"
 #include "platform/Facilities.h"
 
 namespace {
@@ -57,18 +59,28 @@ TEST_F(FirmwareCopy, MissingSourceFailsAfterItsLine) {
 }
 
 TEST_F(FirmwareCopy, CopiesEveryByteAndKeepsTheNameAsWritten) {
+  // The source as written: absolute, or relative to the working directory c:\fw.
   struct Case {
+    std::string fname;
     std::string name;
     std::size_t size;
-  } cases[] = {{"empty.bin", 0}, {"Firmware.BIN", 2 * 131072 + 1}, {"one.uf2", 131072}};
+  } cases[] = {{"c:\\fw\\empty.bin", "empty.bin", 0},
+               {"c:\\fw\\Firmware.BIN", "Firmware.BIN", 2 * 131072 + 1},
+               {"c:\\fw\\one.uf2", "one.uf2", 131072},
+               {"fw.bin", "fw.bin", 5},
+               {"sub\\deeper.uf2", "deeper.uf2", 7}};
+  fs::create_directories(dir.path() / "c/fw");
+  testing_support::WorkingDirectory here(dir.path() / "c/fw");
   for (const auto& c : cases) {
     std::string content(c.size, '\0');
     for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 7 + i / 131072);
-    dir.write("c/fw/" + c.name, content);
-    OrvikStuff::copy_FW_to_Orvik("c:\\fw\\" + c.name);
-    EXPECT_EQ(out.lines().back(), "c:\\fw\\" + c.name + " -> e:\\" + c.name);
-    ASSERT_TRUE(fs::exists(boot / c.name)) << c.name;
-    EXPECT_TRUE(readFile(boot / c.name) == content) << c.name;
+    std::string below = c.fname.substr(c.fname.starts_with("c:") ? 6 : 0);
+    std::replace(below.begin(), below.end(), '\\', '/');
+    dir.write("c/fw/" + below, content);
+    OrvikStuff::copy_FW_to_Orvik(c.fname);
+    EXPECT_EQ(out.lines().back(), c.fname + " -> e:\\" + c.name);
+    ASSERT_TRUE(fs::exists(boot / c.name)) << c.fname;
+    EXPECT_TRUE(readFile(boot / c.name) == content) << c.fname;
   }
   auto names = bootFiles();
   EXPECT_NE(std::find(names.begin(), names.end(), "Firmware.BIN"), names.end());

@@ -47,6 +47,8 @@ TEST(CommonPath, ComparesWholeComponentsWithoutRegardToCase) {
       {{"C:\\upd\\.\\files\\\\a.txt", "C:/upd/files/b.txt"}, "C:\\upd\\files"},
       {{"C:\\a.txt", "C:\\b.txt"}, "C:\\"},
       {{"C:\\files\\a.txt", "C:\\files\\a.txt"}, "C:\\files\\a.txt"},
+      {{"C:\\f\\Ä\\x", "C:\\f\\ä\\y"}, "C:\\f\\Ä"},
+      {{"C:\\ΟΔΟΣ\\a", "c:\\οδος\\b"}, "C:\\ΟΔΟΣ"},
   };
   for (const auto& [paths, common] : cases) EXPECT_EQ(rules::commonPath(paths), common) << paths.front();
 }
@@ -70,6 +72,13 @@ TEST(JoinPath, AddsABackslashOnlyWhereNeeded) {
   EXPECT_EQ(rules::joinPath("C:\\upd", "files"), "C:\\upd\\files");
   EXPECT_EQ(rules::joinPath("C:\\", "files"), "C:\\files");
   EXPECT_EQ(rules::joinPath("e:", "a.py"), "e:\\a.py");
+}
+
+TEST(LastCharacters, CutsCharactersNotBytes) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"C:\\upd", "\\upd"}, {"C:\\", "C:\\"}, {"C:\\Größe", "röße"}, {"C:\\x\\€𝄞ab", "€𝄞ab"}, {"", ""},
+  };
+  for (const auto& [text, last] : cases) EXPECT_EQ(rules::lastCharacters(text, 4), last) << text;
 }
 
 TEST(ToneStep, Divides520TowardZero) {

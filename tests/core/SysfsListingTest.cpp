@@ -41,4 +41,23 @@ TEST(SysfsListing, DeviceNameIsTheKernelsNodeName) {
   EXPECT_EQ(listed(sys.root()).size(), 1u);
 }
 
+// The listing is kept between looks while the tty entries stay the same; a
+// new entry or a gone one shows in the very next look.
+TEST(SysfsListing, ANewOrGoneEntryShowsInTheNextLook) {
+  testing_support::DeviceTree sys;
+  sys.addPlainPort("ttyS4", "ttyS4");
+  platform::LinuxSerialPorts ports(sys.root().string());
+  auto devices = [&] {
+    std::vector<std::string> names;
+    for (const PortInfo& p : ports.list()) names.push_back(p.device);
+    return names;
+  };
+  EXPECT_EQ(devices(), std::vector<std::string>{"/dev/ttyS4"});
+  EXPECT_EQ(devices(), std::vector<std::string>{"/dev/ttyS4"});
+  sys.addUsbPort("ttyACM7", "ttyACM7", "239a", "8052", "1-1");
+  EXPECT_EQ(devices(), (std::vector<std::string>{"/dev/ttyACM7", "/dev/ttyS4"}));
+  sys.remove("ttyS4");
+  EXPECT_EQ(devices(), std::vector<std::string>{"/dev/ttyACM7"});
+}
+
 }  // namespace

@@ -292,6 +292,8 @@ struct ListingCase {
   std::optional<std::string> found;
 };
 
+void PrintTo(const ListingCase& c, std::ostream* os) { *os << c.name; }
+
 class ConsoleListingTest : public WindowTest, public ::testing::WithParamInterface<ListingCase> {};
 
 TEST_P(ConsoleListingTest, FindsTheBoardByItsUsbId) {

@@ -62,6 +62,7 @@ struct MirrorCase {
   std::string prefix;
   Pairs pairs;  // relative to files, and the destination
   Lines dirlist;
+  Pairs links = {};  // symbolic links below files, and where they lead
 };
 
 TEST_F(CopyListTest, CutsTheCommonFolderOffEveryDestination) {
@@ -91,11 +92,18 @@ TEST_F(CopyListTest, CutsTheCommonFolderOffEveryDestination) {
        "C:\\upd\\files",
        {{"my dir\\\xc3\xa4 b.TXT", "e:\\my dir\\\xc3\xa4 b.TXT"}, {"Lib2\\x", "e:\\Lib2\\x"}, {"lib\\y", "e:\\lib\\y"}},
        {"e:\\Lib2", "e:\\lib", "e:\\my dir"}},
+      {"a link to a folder left out",
+       {"lib/a.txt", "b.txt"},
+       "C:\\upd\\files",
+       {{"lib\\a.txt", "e:\\lib\\a.txt"}, {"b.txt", "e:\\b.txt"}},
+       {"e:\\lib"},
+       {{"inlink", "lib"}, {"outlink", "../.."}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove_all(cDrive / "upd/files");
     for (const auto& s : c.sources) source(s);
+    for (const auto& [link, target] : c.links) std::filesystem::create_symlink(target, cDrive / "upd/files" / link);
     window->terminal->Clear();
     window->onbuttonCopy();
 
@@ -135,14 +143,27 @@ TEST_F(CopyListTest, SendsASingleFileToTheBoardsRoot) {
   EXPECT_EQ(Lines(diagnostics.end() - 2, diagnostics.end()), (Lines{" e:", "====="}));
 }
 
-TEST_F(CopyListTest, AtADrivesRootFilesLiesJustBelowIt) {
-  tmp.write("C/files/a.txt");
-  tmp.write("C/files/b.txt");
-  testing_support::WorkingDirectory root(cDrive);
-  window->onbuttonCopy();
-  Lines lines = terminalLines();
-  ASSERT_GE(lines.size(), 5u);
-  EXPECT_EQ(Lines(lines.begin() + 2, lines.begin() + 5), (Lines{"file_path:C:\\", "C:\\", "filespath:C:\\files"}));
+// At a drive's root files lies just below it; the line after file_path
+// holds its last four characters, not bytes.
+TEST_F(CopyListTest, ShowsTheWorkingFolderAndItsLastFourCharacters) {
+  const struct {
+    std::string folder;  // below the drive C:
+    Lines lines;
+  } cases[] = {
+      {"", {"file_path:C:\\", "C:\\", "filespath:C:\\files"}},
+      {"upd", {"file_path:C:\\upd", "\\upd", "filespath:C:\\upd\\files"}},
+      {"Größe", {"file_path:C:\\Größe", "röße", "filespath:C:\\Größe\\files"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder);
+    tmp.write(std::filesystem::path("C") / c.folder / "files/a.txt");
+    testing_support::WorkingDirectory here(cDrive / c.folder);
+    window->terminal->Clear();
+    window->onbuttonCopy();
+    Lines lines = terminalLines();
+    ASSERT_GE(lines.size(), 5u);
+    EXPECT_EQ(Lines(lines.begin() + 2, lines.begin() + 5), c.lines);
+  }
 }
 
 TEST_F(CopyListTest, WithoutSourceFilesFailsAtTheCommonPathAndChangesNothing) {

@@ -117,6 +117,7 @@ TEST_F(WindowTest, ButtonsAreBoundOnThemselvesAndTheFrameOnItself) {
 }
 
 struct TermprintCase {
+  const char* name;
   std::vector<wxString> texts;
   wxString stored;
   std::vector<wxString> shownLines;
@@ -140,10 +141,12 @@ TEST_P(TermprintTest, AddsOneCarriageReturnAndNoLineFeed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, TermprintTest,
-                         testing::Values(TermprintCase{{"abc"}, "abc\r", {"abc", ""}},
-                                         TermprintCase{{""}, "\r", {"", ""}},
-                                         TermprintCase{{"abc", "", "de"}, "abc\r\rde\r", {"abc", "", "de", ""}},
-                                         TermprintCase{{" x \n"}, " x \n\r", {" x ", "", ""}}));
+                         testing::Values(TermprintCase{"OneText", {"abc"}, "abc\r", {"abc", ""}},
+                                         TermprintCase{"Empty", {""}, "\r", {"", ""}},
+                                         TermprintCase{
+                                             "ThreeTexts", {"abc", "", "de"}, "abc\r\rde\r", {"abc", "", "de", ""}},
+                                         TermprintCase{"LineFeedInside", {" x \n"}, " x \n\r", {" x ", "", ""}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WindowTimer, TicksEvery10MsContinuouslyOnceTheLoopRuns) {
   auto* window = new Updater(nullptr, "Orvik Utility");

@@ -7,7 +7,6 @@
 #include <random>
 #include <sstream>
 #include <stdexcept>
-#include <thread>
 
 namespace testing_support {
 
@@ -50,11 +49,6 @@ std::vector<RecordingSpeaker::Tone> RecordingSpeaker::tones() const {
 }
 
 void FakeClock::sleep(std::chrono::milliseconds duration) {
-  if (duration == std::chrono::milliseconds(1)) {
-    ++polls_;
-    std::this_thread::yield();
-    return;
-  }
   std::unique_lock lock(mutex_);
   sleeps_.push_back(duration);
   if (!holding_) return;
@@ -89,7 +83,6 @@ std::vector<std::chrono::milliseconds> FakeClock::sleeps() const {
 void FakeClock::clear() {
   std::lock_guard lock(mutex_);
   sleeps_.clear();
-  polls_ = 0;
 }
 
 void FolderDriveTable::set(char letter, const std::filesystem::path& root, const std::string& label) {
@@ -117,8 +110,8 @@ std::optional<platform::Drive> FolderDriveTable::driveHolding(const std::string&
   std::optional<platform::Drive> best;
   for (const auto& [letter, d] : drives_) {
     const std::string& root = d.nativeRoot;
-    bool inside = nativePath == root ||
-                  (nativePath.starts_with(root) && (root.ends_with('/') || nativePath[root.size()] == '/'));
+    bool inside =
+        nativePath == root || (nativePath.starts_with(root) && (root.ends_with('/') || nativePath[root.size()] == '/'));
     if (inside && (!best || root.size() > best->nativeRoot.size())) best = d;
   }
   return best;

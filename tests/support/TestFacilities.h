@@ -51,18 +51,15 @@ class RecordingSpeaker final : public platform::Speaker {
   std::vector<Tone> tones_;
 };
 
-// Returns from every sleep at once and records what was asked. The tone
-// thread's 1 ms polls are only counted (and yield), so an idle player does
-// not fill the record.
+// Returns from every sleep at once and records what was asked.
 class FakeClock final : public platform::Clock {
  public:
   void sleep(std::chrono::milliseconds duration) override;
-  std::vector<std::chrono::milliseconds> sleeps() const;  // all but 1 ms polls
-  long polls() const { return polls_; }
+  std::vector<std::chrono::milliseconds> sleeps() const;
   void clear();
 
-  // From hold() until release(), every sleep but the 1 ms polls is recorded
-  // and then blocks: a test keeps a thread in a pause for as long as it needs.
+  // From hold() until release(), every sleep is recorded and then blocks: a
+  // test keeps a thread in a pause for as long as it needs.
   void hold();
   void release();
   int held() const;  // sleeps blocked right now
@@ -73,7 +70,6 @@ class FakeClock final : public platform::Clock {
   bool holding_ = false;
   int held_ = 0;
   std::vector<std::chrono::milliseconds> sleeps_;
-  std::atomic<long> polls_{0};
 };
 
 // Drive letters mapped to folders, each with a label; change it at will.

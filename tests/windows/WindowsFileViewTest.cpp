@@ -62,6 +62,22 @@ TEST_F(WindowsFileViewTest, WalkJoinsWithoutDoublingATrailingBackslash) {
   EXPECT_THAT(steps[1].files, ElementsAre("a.txt"));
 }
 
+TEST_F(WindowsFileViewTest, WalkLeavesOutALinkToAFolder) {
+  temp.write("real/a.txt");
+  temp.write("b.txt");
+  const std::wstring link = std::filesystem::path(path("link")).wstring();
+  const std::wstring target = std::filesystem::path(path("real")).wstring();
+  constexpr DWORD directoryLink = 0x1, unprivileged = 0x2;  // SYMBOLIC_LINK_FLAG_*
+  const bool made = CreateSymbolicLinkW(link.c_str(), target.c_str(), directoryLink | unprivileged);
+  const DWORD a = GetFileAttributesW(link.c_str());
+  if (!made || a == INVALID_FILE_ATTRIBUTES || !(a & FILE_ATTRIBUTE_REPARSE_POINT))
+    GTEST_SKIP() << "no link to a folder can be made here";
+  auto steps = walked(top);
+  ASSERT_EQ(steps.size(), 2u);
+  EXPECT_THAT(steps[0].folders, ElementsAre("real"));
+  EXPECT_THAT(steps[0].files, ElementsAre("b.txt"));
+}
+
 TEST_F(WindowsFileViewTest, WalkOfAMissingFolderVisitsNothing) { EXPECT_TRUE(walked(path("missing")).empty()); }
 
 TEST_F(WindowsFileViewTest, WalkRefusesANameThatIsNotValidUtf16) {

@@ -56,12 +56,13 @@ bool listFolder(int folderFd, const std::string& folder, WalkStep& step,
                           " holds a backslash and cannot be shown with drive letters"));
       continue;
     }
-    bool isFolder = entry->d_type == DT_DIR;
-    if (entry->d_type == DT_UNKNOWN) {
-      struct stat st {};
-      isFolder = ::fstatat(folderFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
-    }
-    (isFolder ? step.folders : step.files).push_back(std::move(name));
+    unsigned char type = entry->d_type;
+    struct stat st {};
+    if (type == DT_UNKNOWN && ::fstatat(folderFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0)
+      type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : DT_REG;
+    // A link to a folder is neither entered nor taken as a file.
+    if (type == DT_LNK && ::fstatat(folderFd, entry->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode)) continue;
+    (type == DT_DIR ? step.folders : step.files).push_back(std::move(name));
   }
   ::closedir(listing);
   return complete;

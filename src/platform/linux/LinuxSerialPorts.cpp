@@ -7,11 +7,11 @@ namespace platform {
 
 std::vector<PortInfo> LinuxSerialPorts::list() {
   constexpr auto fullLookEvery = std::chrono::seconds(1);
-  auto names = sysfsTtyNames(sysRoot_);
+  folderNamesInto(ttyFolder_, look_);
   auto now = std::chrono::steady_clock::now();
-  if (names != names_ || now - listedAt_ >= fullLookEvery) {
-    ports_ = listSysfsPorts(sysRoot_, names);
-    names_ = std::move(names);
+  if (look_ != names_ || now - listedAt_ >= fullLookEvery) {
+    ports_ = listSysfsPorts(sysRoot_, sysfsTtyNames(sysRoot_));
+    names_.swap(look_);
     listedAt_ = now;
   }
   return ports_;

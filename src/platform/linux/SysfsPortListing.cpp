@@ -1,5 +1,7 @@
 #include "platform/linux/SysfsPortListing.h"
 
+#include <dirent.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
@@ -74,6 +76,17 @@ std::vector<std::string> sysfsTtyNames(const fs::path& sysRoot) {
     names.push_back(it->path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
+}
+
+void folderNamesInto(const std::string& folder, std::string& names) {
+  names.clear();
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return;
+  while (const dirent* entry = ::readdir(dir)) {
+    names += entry->d_name;
+    names += '\0';
+  }
+  ::closedir(dir);
 }
 
 std::vector<PortInfo> listSysfsPorts(const fs::path& sysRoot, const std::vector<std::string>& names) {

@@ -20,4 +20,10 @@ std::vector<PortInfo> listSysfsPorts(const std::filesystem::path& sysRoot, const
 // The names below class/tty, sorted.
 std::vector<std::string> sysfsTtyNames(const std::filesystem::path& sysRoot);
 
+// The names in a folder in the order the system lists them, each ended by a
+// NUL, written into `names` (emptied first; empty when the folder cannot be
+// read). Once `names` has grown to hold them, a look allocates nothing: it
+// is cheap enough for every tick.
+void folderNamesInto(const std::string& folder, std::string& names);
+
 }  // namespace platform

@@ -83,11 +83,11 @@ void walkFolder(const std::string& folder, const std::function<void(const WalkSt
       if (refused) refused(FileError("name cannot be shown: " + join(folder, win::toUtf8Shown(name))));
       continue;
     }
-    // A link or junction to a folder counts as a file: the walk never
-    // leaves the tree it was given.
+    // A link or junction to a folder is neither entered nor taken as a
+    // file: the walk never leaves the tree it was given.
     const DWORD a = entry.dwFileAttributes;
-    const bool folderEntry = (a & FILE_ATTRIBUTE_DIRECTORY) && !(a & FILE_ATTRIBUTE_REPARSE_POINT);
-    (folderEntry ? step.folders : step.files).push_back(*shown);
+    if ((a & FILE_ATTRIBUTE_DIRECTORY) && (a & FILE_ATTRIBUTE_REPARSE_POINT)) continue;
+    ((a & FILE_ATTRIBUTE_DIRECTORY) ? step.folders : step.files).push_back(*shown);
   } while (FindNextFileW(found, &entry));
   search.reset();
   visit(step);
