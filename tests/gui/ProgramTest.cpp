@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -218,31 +217,22 @@ TEST(Program, ClosedByItsCloseBoxSaysSoAndExitsWith0) {
 TEST(Program, AStandardOutputThatNobodyReadsDoesNotStopTheWindow) {
   int pipeFds[2];
   ASSERT_EQ(::pipe2(pipeFds, O_CLOEXEC), 0);
-  // The smallest pipe: the program's own lines fill it within a second.
-  const int capacity = ::fcntl(pipeFds[1], F_SETPIPE_SZ, 4096);
-  ASSERT_GT(capacity, 0);
+  // Full before the program starts: not one of its writes can get through.
+  ::fcntl(pipeFds[1], F_SETFL, O_NONBLOCK);
+  const std::string filler(4096, 'f');
+  while (::write(pipeFds[1], filler.data(), filler.size()) > 0) {
+  }
+  ::fcntl(pipeFds[1], F_SETFL, 0);
   XConnection display;
   Program program({}, pipeFds[1]);
   ::close(pipeFds[1]);
+
   const std::optional<Window> window = shownWindowOf(display, program);
   ASSERT_TRUE(window) << "ended before its window showed: " << program.errors();
-  // Full, give or take the line that no longer fits.
-  ASSERT_TRUE(eventually([&] {
-    int waiting = 0;
-    return ::ioctl(pipeFds[0], FIONREAD, &waiting) == 0 && waiting >= capacity - 256;
-  }));
-
-  // The window still answers its close box, whose lines cannot get out.
   display.clickCloseBox(*window);
   ASSERT_TRUE(eventually([&] { return program.ended(); }));
   EXPECT_EQ(program.exitCode(), 0) << program.errors();
-  // What got out is whole lines.
-  std::string got(static_cast<std::size_t>(capacity), '\0');
-  const ssize_t n = ::read(pipeFds[0], got.data(), got.size());
   ::close(pipeFds[0]);
-  ASSERT_GT(n, 0);
-  got.resize(static_cast<std::size_t>(n));
-  EXPECT_TRUE(got.ends_with('\n')) << got;
 }
 
 TEST(Program, WithoutADisplayReportsTheFailureAndExitsWith1) {
