@@ -1,7 +1,9 @@
 // The console drain of the real window, fed by a board that sends text as
 // fast as the port takes it (a pseudo-terminal), under the window's own
-// 10 ms timer in the main loop. Reports the bytes shown per second and the
-// longest tick. Run under xvfb-run.
+// 10 ms timer in the main loop. Reports the bytes shown per second, the
+// longest tick, the process's resident memory before, at the end of and 2 s
+// after the flood, and its processor use in each of those 2 s (percent of
+// one core), and how long the window takes to close. Run under xvfb-run.
 #include <benchmark/benchmark.h>
 
 #include "BenchToolkit.h"
@@ -10,9 +12,13 @@
 #include <wx/init.h>
 
 #include <algorithm>
+#include <time.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <thread>
 
 #include "PseudoTerminal.h"
@@ -40,6 +46,20 @@ class BoardPort final : public platform::SerialPorts {
   std::string device_;
 };
 
+// The process's resident memory, in MB.
+double residentMB() {
+  std::ifstream statm("/proc/self/statm");
+  long pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1e6;
+}
+
+std::chrono::duration<double> processorTime() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+}
+
 void tick(Updater& window) {
   wxTimerEvent event(window.timer);
   window.on_timer(event);
@@ -62,6 +82,7 @@ void BM_ConsoleDrain(benchmark::State& state) {
   tick(*window);
 
   std::atomic<bool> sending{true};
+  std::atomic<bool> flooding{false};
   std::thread feeder([&] {
     std::string block;
     for (int i = 0; block.size() < 64 * 1024; ++i) {
@@ -71,6 +92,10 @@ void BM_ConsoleDrain(benchmark::State& state) {
     }
     std::string_view rest = block;
     while (sending) {
+      if (!flooding) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        continue;
+      }
       rest.remove_prefix(board.offer(rest, std::chrono::milliseconds(10)));
       if (rest.empty()) rest = block;
     }
@@ -95,30 +120,64 @@ void BM_ConsoleDrain(benchmark::State& state) {
   wxEventLoop loop;
   wxTimer end;
   end.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { loop.Exit(); });
-
-  shown = 0;
-  const auto start = Steady::now();
-  for (auto _ : state) {
+  // The main loop with the window's timer running, as the program idles.
+  auto runFor = [&](int milliseconds) {
     window->timer.Start(10, wxTIMER_CONTINUOUS);
-    end.StartOnce(static_cast<int>(state.range(0)));
+    end.StartOnce(milliseconds);
     loop.Run();
     window->timer.Stop();
-  }
+  };
+
+  // The idle window's processor use, for the figures after the flood.
+  const auto idleUsed = processorTime();
+  const auto idleStart = Steady::now();
+  runFor(1000);
+  const double idlePercent = 100 * (processorTime() - idleUsed) / (Steady::now() - idleStart);
+  flooding = true;
+
+  shown = 0;
+  longestTick = ticking = Millis{0};
+  ticks = 0;
+  const double rssBefore = residentMB();
+  const auto start = Steady::now();
+  for (auto _ : state) runFor(static_cast<int>(state.range(0)));
   const double seconds = std::chrono::duration<double>(Steady::now() - start).count();
+  const double rssEnd = residentMB();
   const bool connected = static_cast<bool>(window->serialport);
   const auto terminalChars = window->terminal->GetLastPosition();
+  const double floodShown = static_cast<double>(shown);
+  const double floodTicks = static_cast<double>(ticks);
+  const Millis floodLongest = longestTick, floodTicking = ticking;
 
   sending = false;
   feeder.join();
+  double afterPercent[2];
+  for (double& percent : afterPercent) {
+    const auto used = processorTime();
+    const auto t0 = Steady::now();
+    runFor(1000);
+    percent = 100 * (processorTime() - used) / (Steady::now() - t0);
+  }
+  const double rssAfter = residentMB();
+
+  const auto closing = Steady::now();
   window->Destroy();
   wxTheApp->Yield(true);
+  const Millis closeTook = Steady::now() - closing;
   platform::setOutputSink(std::move(previousSink));
 
-  state.counters["shown_MB_per_s"] = static_cast<double>(shown) / seconds / 1e6;
-  state.counters["longest_tick_ms"] = longestTick.count();
-  state.counters["mean_tick_ms"] = ticking.count() / static_cast<double>(std::max(ticks, 1L));
-  state.counters["ticks_per_s"] = static_cast<double>(ticks) / seconds;
+  state.counters["shown_MB_per_s"] = floodShown / seconds / 1e6;
+  state.counters["longest_tick_ms"] = floodLongest.count();
+  state.counters["mean_tick_ms"] = floodTicking.count() / std::max(floodTicks, 1.0);
+  state.counters["ticks_per_s"] = floodTicks / seconds;
   state.counters["terminal_MB"] = static_cast<double>(terminalChars) / 1e6;
+  state.counters["rss_before_MB"] = rssBefore;
+  state.counters["rss_end_MB"] = rssEnd;
+  state.counters["rss_after_2s_MB"] = rssAfter;
+  state.counters["cpu_idle_pct"] = idlePercent;
+  state.counters["cpu_1st_s_after_pct"] = afterPercent[0];
+  state.counters["cpu_2nd_s_after_pct"] = afterPercent[1];
+  state.counters["close_ms"] = closeTook.count();
   if (!connected) state.SkipWithError("the port was dropped");
 }
 // Seconds of a board that never pauses, in milliseconds.

@@ -71,6 +71,7 @@ int Updater::x() {
 void Updater::termprint(const wxString& s) {
   terminal->AppendText(s);
   terminal->WriteText(wxString(wxUniChar(13)));
+  keepTerminalBounded();
 }
 
 void Updater::onClose(wxCloseEvent& event) {

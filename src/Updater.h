@@ -24,6 +24,12 @@ class Updater : public wxFrame {
 
   // Window, Updater.cpp
   void termprint(const wxString& s);
+
+  // The terminal keeps the newest text up to these bounds, its writers
+  // calling this after they wrote; UpdaterTerminal.cpp.
+  static constexpr long terminalMaxChars = 256 * 1024;
+  static constexpr long terminalMaxLines = 5000;
+  void keepTerminalBounded();
   void onClose(wxCloseEvent& event);
   void onDestroy(wxWindowDestroyEvent& event);
 

@@ -126,6 +126,7 @@ void Updater::checkComPort() {
     serialport.reset();
     orvikport.reset();
   }
+  keepTerminalBounded();
 }
 
 void Updater::onbuttonStop(wxCommandEvent*) {

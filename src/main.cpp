@@ -2,6 +2,7 @@
 // then the GUI toolkit, so that the tone player runs before any window.
 #include <wx/init.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -48,7 +49,11 @@ int main(int, char** argv) {
   }
   // The tone thread is never stopped and may be in the middle of a tone or a
   // pause: it still uses the speaker, the clock and the output writer, so the
-  // process ends here rather than destroy those objects under it.
+  // process ends here rather than destroy those objects under it. What is
+  // still queued for standard output ("In OnDestroy" among it) gets a short
+  // while to reach its reader; a reader that takes nothing cannot hold the
+  // end longer.
+  platform::flushOutput(std::chrono::seconds(1));
   std::fflush(nullptr);
   std::_Exit(exitCode);
 }

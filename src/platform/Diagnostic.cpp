@@ -1,26 +1,30 @@
 #include "platform/Diagnostic.h"
 
-#include <unistd.h>
-
 #include <mutex>
+
+#include "platform/OutputQueue.h"
+#include "platform/StandardStreams.h"
 
 namespace platform {
 namespace {
 
-// Whatever starts the program may give it no standard output at all; writing
-// then must neither fail nor block the program, so short or failed writes
-// are dropped.
-void writeAll(int fd, std::string_view text) {
-  while (!text.empty()) {
-    ssize_t n = ::write(fd, text.data(), text.size());
-    if (n <= 0) return;
-    text.remove_prefix(static_cast<size_t>(n));
-  }
+// Bytes queued for a stream whose reader does not keep up; more is dropped.
+constexpr std::size_t queuedBytesPerStream = 1024 * 1024;
+
+// Each stream's queue and writer thread are made on first use and never
+// destroyed: the process ends with _Exit while the tone thread may still
+// write, and a writer may be waiting forever on a reader that takes nothing.
+OutputQueue& streamQueue(StandardStream stream) {
+  static OutputQueue* output = new OutputQueue(
+      [](std::string_view text) { return writeWhole(StandardStream::output, text); }, queuedBytesPerStream);
+  static OutputQueue* error = new OutputQueue(
+      [](std::string_view text) { return writeWhole(StandardStream::error, text); }, queuedBytesPerStream);
+  return stream == StandardStream::output ? *output : *error;
 }
 
 std::mutex sinkMutex;
 OutputSink& sink() {
-  static OutputSink s = [](std::string_view text) { writeAll(STDOUT_FILENO, text); };
+  static OutputSink s = [](std::string_view text) { streamQueue(StandardStream::output).push(text); };
   return s;
 }
 
@@ -38,8 +42,13 @@ void writeOutput(std::string_view text) {
 }
 
 void reportError(std::string_view where, std::string_view what) {
-  std::string line = std::string(where) + ": " + std::string(what) + "\n";
-  writeAll(STDERR_FILENO, line);
+  streamQueue(StandardStream::error).push(std::string(where) + ": " + std::string(what) + "\n");
+}
+
+bool flushOutput(std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  const bool output = streamQueue(StandardStream::output).flush(deadline);
+  return streamQueue(StandardStream::error).flush(deadline) && output;
 }
 
 }  // namespace platform

@@ -3,6 +3,7 @@
 // tone thread never mix within a line.
 #pragma once
 
+#include <chrono>
 #include <concepts>
 #include <functional>
 #include <optional>
@@ -11,8 +12,10 @@
 
 namespace platform {
 
-// Receives raw text for standard output. The default sink writes it with a
-// single write(2); tests install a sink that captures.
+// Receives raw text for standard output. The default sink queues it for the
+// output writer thread, which writes it whole and in order, and drops what
+// does not fit while the reader takes nothing; tests install a sink that
+// captures, called at once.
 using OutputSink = std::function<void(std::string_view)>;
 
 // Installs a sink and returns the one it replaces.
@@ -49,7 +52,14 @@ void diag(const Items&... items) {
   writeOutput(line);
 }
 
-// A failure report on the error output, in one piece.
+// A failure report on the error output, in one piece, through a writer of its
+// own as standard output has.
 void reportError(std::string_view where, std::string_view what);
+
+// Waits until what was written to standard output and the error output has
+// reached them, at most `limit`, so that a reader that takes nothing cannot
+// hold the caller longer; true when all of it got there. For the end of the
+// program, which does not wait for the writer threads.
+bool flushOutput(std::chrono::milliseconds limit);
 
 }  // namespace platform

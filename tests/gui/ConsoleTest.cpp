@@ -4,7 +4,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <wx/wupdlock.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <thread>
@@ -221,6 +223,82 @@ TEST_F(ConsoleTest, ADeviceThatNeverPausesCannotHoldTheWindow) {
   sending = false;
   flood.join();
   EXPECT_TRUE(window->serialport);
+}
+
+struct FloodCase {
+  const char* name;
+  int lineLength;     // with its carriage return and line feed; 0: no line ends at all
+  std::size_t bytes;  // several times what the terminal keeps
+};
+
+TEST_F(ConsoleTest, UnderAFloodTheTerminalKeepsTheNewestTextWithinItsBound) {
+  const FloodCase cases[] = {
+      {"long lines, bound by characters", 200, 1'000'000},
+      {"short lines, bound by lines", 8, 100'000},
+      {"no line ends", 0, 1'000'000},
+  };
+  connect();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    window->terminal->Clear();
+    out.clear();
+    // Numbered lines, so that a lost or repeated piece shows.
+    std::string sent;
+    for (int i = 0; sent.size() < c.bytes; ++i) {
+      if (c.lineLength == 0) {
+        sent += static_cast<char>('a' + i % 26);
+      } else {
+        const std::string number = std::to_string(i % 1'000'000);
+        sent += std::string(c.lineLength - 2 - number.size(), '0') + number + "\r\n";
+      }
+    }
+    std::string shown = sent;
+    std::erase(shown, '\n');
+    std::atomic<bool> done{false};
+    std::thread flood([&] {
+      board.send(sent);
+      done = true;
+    });
+    ASSERT_TRUE(eventually(
+        [&] {
+          tick();
+          return done && out.text().size() == shown.size();
+        },
+        120s));
+    flood.join();
+
+    const std::wstring kept = terminalText();
+    const long lines = window->terminal->GetNumberOfLines();
+    EXPECT_LE(static_cast<long>(kept.size()), Updater::terminalMaxChars);
+    EXPECT_LE(lines, Updater::terminalMaxLines);
+    // The oldest went in blocks, the newest is there whole.
+    EXPECT_TRUE(static_cast<long>(kept.size()) >= Updater::terminalMaxChars / 2 ||
+                lines >= Updater::terminalMaxLines / 2);
+    ASSERT_LE(kept.size(), shown.size());
+    const std::string tail = shown.substr(shown.size() - kept.size());
+    const std::wstring expectedTail(tail.begin(), tail.end());
+    const auto differ = std::mismatch(kept.begin(), kept.end(), expectedTail.begin()).first - kept.begin();
+    EXPECT_TRUE(kept == expectedTail) << "differs at " << differ << " of " << kept.size() << ": "
+                                      << wxString(kept.substr(differ, 40)) << " | "
+                                      << wxString(expectedTail.substr(differ, 40));
+    if (c.lineLength > 0) {
+      EXPECT_EQ(shown[shown.size() - kept.size() - 1], '\r') << "cut within a line";
+    }
+  }
+  EXPECT_TRUE(window->serialport);
+}
+
+TEST_F(ConsoleTest, TerminalLinesAreBoundedAsTheConsoleIs) {
+  {
+    wxWindowUpdateLocker oneRedraw(window->terminal);
+    for (int i = 0; i < Updater::terminalMaxLines + 100; ++i) window->termprint(std::to_string(i));
+  }
+  const auto lines = terminalLines();
+  EXPECT_LE(static_cast<long>(lines.size()), Updater::terminalMaxLines);
+  EXPECT_GE(static_cast<long>(lines.size()), Updater::terminalMaxLines / 2);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.front(), std::to_string(Updater::terminalMaxLines + 100 - static_cast<long>(lines.size())));
+  EXPECT_EQ(lines.back(), std::to_string(Updater::terminalMaxLines + 99));
 }
 
 TEST_F(ConsoleTest, StopSendsTwoInterruptsHalfASecondApartStartOneRestart) {

@@ -36,10 +36,10 @@ using testing_support::eventually;
 namespace {
 
 // The program running in a folder of its own, its standard output and error
-// output going to files there.
+// output going to files there, or its standard output to a descriptor given.
 class Program {
  public:
-  explicit Program(const std::vector<std::string>& unsetVariables = {}) {
+  explicit Program(const std::vector<std::string>& unsetVariables = {}, int outputFd = -1) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
       std::string entry = *e;
@@ -54,7 +54,11 @@ class Program {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addchdir_np(&actions, folder_.path().c_str());
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (outputFd >= 0) {
+      posix_spawn_file_actions_adddup2(&actions, outputFd, STDOUT_FILENO);
+    } else {
+      posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    }
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     std::string bin = ORVIK_UTILITY_BIN;
     char* argv[] = {bin.data(), nullptr};
@@ -177,13 +181,17 @@ class XConnection {
   ::Display* display_;
 };
 
+// The program's window once it shows; nothing when the program ends first.
+std::optional<Window> shownWindowOf(XConnection& display, Program& program) {
+  std::optional<Window> window;
+  eventually([&] { return (window = display.shownWindow(program.pid(), "Orvik Utility")) || program.ended(); });
+  return window;
+}
+
 TEST(Program, ClosedByItsCloseBoxSaysSoAndExitsWith0) {
   XConnection display;
   Program program;
-  std::optional<Window> window;
-  ASSERT_TRUE(eventually([&] {
-    return (window = display.shownWindow(program.pid(), "Orvik Utility")) || program.ended();
-  })) << program.errors();
+  const std::optional<Window> window = shownWindowOf(display, program);
   ASSERT_TRUE(window) << "ended before its window showed: " << program.errors();
   EXPECT_TRUE(eventually([&] {
     auto names = program.threadNames();
@@ -204,6 +212,27 @@ TEST(Program, ClosedByItsCloseBoxSaysSoAndExitsWith0) {
   // The tone thread ran beside the window and was left running at the end.
   EXPECT_THAT(lines, Contains("wait"));
   EXPECT_THAT(program.errors(), Not(HasSubstr("event handler failed")));
+}
+
+TEST(Program, AStandardOutputThatNobodyReadsDoesNotStopTheWindow) {
+  int pipeFds[2];
+  ASSERT_EQ(::pipe2(pipeFds, O_CLOEXEC), 0);
+  // Full before the program starts: not one of its writes can get through.
+  ::fcntl(pipeFds[1], F_SETFL, O_NONBLOCK);
+  const std::string filler(4096, 'f');
+  while (::write(pipeFds[1], filler.data(), filler.size()) > 0) {
+  }
+  ::fcntl(pipeFds[1], F_SETFL, 0);
+  XConnection display;
+  Program program({}, pipeFds[1]);
+  ::close(pipeFds[1]);
+
+  const std::optional<Window> window = shownWindowOf(display, program);
+  ASSERT_TRUE(window) << "ended before its window showed: " << program.errors();
+  display.clickCloseBox(*window);
+  ASSERT_TRUE(eventually([&] { return program.ended(); }));
+  EXPECT_EQ(program.exitCode(), 0) << program.errors();
+  ::close(pipeFds[0]);
 }
 
 TEST(Program, WithoutADisplayReportsTheFailureAndExitsWith1) {

@@ -4,24 +4,28 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
+
+#include "platform/Diagnostic.h"
 
 namespace testing_support {
 
 // Captures file descriptor 2 while it lives. At the end the captured text is
 // passed on to the real error output, so a sanitizer's report written
-// meanwhile is never lost.
+// meanwhile is never lost. Reports reach the descriptor through the error
+// output's writer thread: the capture waits for it at each step.
 class CapturedErrors {
  public:
   CapturedErrors() : file_(std::tmpfile()), saved_(::dup(STDERR_FILENO)) {
     if (!file_ || saved_ < 0) throw std::runtime_error("cannot capture the error output");
-    std::fflush(stderr);
+    writtenOut();
     ::dup2(::fileno(file_), STDERR_FILENO);
   }
   ~CapturedErrors() {
-    std::fflush(stderr);
+    writtenOut();
     ::dup2(saved_, STDERR_FILENO);
     ::close(saved_);
     const std::string captured = text();
@@ -34,6 +38,7 @@ class CapturedErrors {
   CapturedErrors& operator=(const CapturedErrors&) = delete;
 
   std::string text() const {
+    writtenOut();
     std::string result;
     char buffer[4096];
     for (off_t at = 0;;) {
@@ -45,6 +50,10 @@ class CapturedErrors {
   }
 
  private:
+  static void writtenOut() {
+    platform::flushOutput(std::chrono::seconds(5));
+    std::fflush(stderr);
+  }
   std::FILE* file_;
   int saved_;
 };
