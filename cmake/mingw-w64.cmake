@@ -9,7 +9,9 @@ set(CMAKE_C_COMPILER ${MINGW_PREFIX}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${MINGW_PREFIX}-g++-posix)
 set(CMAKE_RC_COMPILER ${MINGW_PREFIX}-windres)
 
-set(CMAKE_FIND_ROOT_PATH /usr/${MINGW_PREFIX})
+# The target's files: mingw-w64's own, and the static wxMSW built by
+# scripts/wxmsw when its prefix is given (-DORVIK_WXMSW_PREFIX=...).
+set(CMAKE_FIND_ROOT_PATH /usr/${MINGW_PREFIX} ${ORVIK_WXMSW_PREFIX})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

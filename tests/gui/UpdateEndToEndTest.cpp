@@ -10,6 +10,7 @@
 #include "DeviceTree.h"
 #include "GuiFixture.h"
 #include "PseudoTerminal.h"
+#include "UpdateScene.h"
 #include "WorkingDirectory.h"
 #include "platform/Facilities.h"
 #include "platform/linux/LinuxSerialPorts.h"
@@ -20,30 +21,7 @@ using testing_support::readFile;
 
 namespace {
 
-// What a board's volume holds after some use.
-const std::vector<std::pair<std::string, std::string>> boardBefore = {
-    {"boot_out.txt", "Adafruit CircuitPython 8.2.9"},
-    {"code.py", "print('old')"},
-    {"lib/adafruit_display.mpy", "old mpy"},
-    {"lib/sub/helper.mpy", "old helper"},
-    {"user_name.txt", "anna"},
-    {"user_password.txt", "secret"},
-    {"settings.toml", "WIFI=1"},
-    {"globals.txt", "g"},
-    {"data.dat", "d"},
-    {"notes.md", "keep me"},
-    {".fseventsd/no_log", ""},
-    {"System Volume Information/WPSettings.dat", "w"},
-};
-
-// The new software; assets/img sits in a new folder that holds no file.
-const std::vector<std::pair<std::string, std::string>> newFiles = {
-    {"code.py", "print('new')\n"},
-    {"lib/adafruit_display.mpy", std::string(70000, 'm')},
-    {"lib/deep/nested/z.py", "z = 1\n"},
-    {"assets/img/logo.bmp", std::string(4096, '\x7f')},
-    {"globals.txt", "fresh"},
-};
+using namespace testing_support::update_scene;
 
 class UpdateEndToEndTest : public ::testing::Test {
  protected:
@@ -123,10 +101,8 @@ TEST_F(UpdateEndToEndTest, StopsDeletesCopiesAndRestartsTheBoard) {
   EXPECT_THAT(gui_support::clock().sleeps(), testing::Contains(500ms));
 
   // Deleted by the rules and replaced by the new tree, byte for byte.
-  for (auto gone : {"boot_out.txt", "lib/sub/helper.mpy", "data.dat"}) EXPECT_FALSE(fs::exists(board.path() / gone)) << gone;
-  for (auto kept : {"user_name.txt", "user_password.txt", "settings.toml", "notes.md", ".fseventsd/no_log",
-                    "System Volume Information/WPSettings.dat"})
-    EXPECT_TRUE(fs::exists(board.path() / kept)) << kept;
+  for (const auto& name : gone) EXPECT_FALSE(fs::exists(board.path() / name)) << name;
+  for (const auto& name : kept) EXPECT_TRUE(fs::exists(board.path() / name)) << name;
   EXPECT_EQ(readFile(board.path() / "user_password.txt"), "secret");
   for (const auto& [name, content] : newFiles) EXPECT_EQ(readFile(board.path() / name), content) << name;
   EXPECT_TRUE(fs::is_directory(board.path() / "lib/sub"));  // folders stay

@@ -3,6 +3,8 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 
 #include "TestFacilities.h"
 #include "WineDrives.h"
@@ -234,6 +236,26 @@ TEST_F(WindowsFileViewTest, RawFilesWriteAndReadBytes) {
   EXPECT_EQ(in->read(100), bytes.substr(3));
   EXPECT_EQ(in->read(100), "");
   EXPECT_THROW(platform::openRaw(path("none"), platform::RawFile::Mode::read), platform::FileError);
+}
+
+// A path that climbs above a drive's root stays on that drive: Windows ends
+// the climb at the root. scripts/test-windows puts a file beside the folder
+// that D: maps to, where a climb taken literally would land.
+TEST_F(WindowsFileViewTest, APathClimbingAboveTheRootNeverLeavesItsDrive) {
+  const char* besideDrive = std::getenv("ORVIK_WINE_BESIDE_D");
+  if (!besideDrive) GTEST_SKIP() << "no file beside D:'s folder is prepared (ORVIK_WINE_BESIDE_D)";
+  const std::string name = "orvik-beside-d.txt";
+  ASSERT_EQ(readFile(besideDrive), "stays");
+  const auto source = temp.write("new.txt", "new");
+  const std::vector<std::string> climbs = {"d:\\..\\" + name, "d:\\lib\\..\\..\\..\\" + name};
+  for (const auto& climb : climbs) {
+    platform::copyFile(text(source), climb);
+    EXPECT_EQ(readFile("D:\\" + name), "new") << climb;
+    platform::removeFile(climb);
+    EXPECT_FALSE(std::filesystem::exists("D:\\" + name)) << climb;
+    EXPECT_THROW(platform::removeFile(climb), platform::FileError) << climb;
+  }
+  EXPECT_EQ(readFile(besideDrive), "stays");
 }
 
 TEST_F(WindowsFileViewTest, PathsThatAreNotUtf8AreRefused) {

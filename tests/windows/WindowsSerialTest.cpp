@@ -1,6 +1,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdlib>
 #include <thread>
 
 #include "WineDrives.h"
@@ -43,6 +47,34 @@ TEST(WindowsSerialPorts, OpeningAMissingPortSaysWhich) {
   } catch (const platform::SerialError& e) {
     EXPECT_THAT(e.what(), HasSubstr("cannot open COM199: "));
   }
+}
+
+// The tick retries a missing port ten times a second for as long as no board
+// is plugged in: a failed open must leave no handle behind. Wine does not
+// count a process's handles, so the next handle's value tells: the system
+// hands out the lowest free one again, a leak would push it up.
+TEST(WindowsSerialPorts, FailedOpensLeaveNoHandle) {
+  platform::WindowsSerialPorts ports;
+  auto nextHandle = [] {
+    HANDLE h = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    CloseHandle(h);
+    return h;
+  };
+  EXPECT_THROW(ports.open("COM199", {}), platform::SerialError);
+  const HANDLE before = nextHandle();
+  for (int i = 0; i < 500; ++i) EXPECT_THROW(ports.open("COM199", {}), platform::SerialError);
+  EXPECT_EQ(nextHandle(), before);
+}
+
+// COM5 is registered as the board's console (scripts/test-windows): the
+// real SetupAPI listing gives its name and hardware id.
+TEST(WindowsSerialPorts, ListsTheRegisteredBoardByItsHardwareId) {
+  if (!std::getenv("ORVIK_WINE_BOARD_PORT")) GTEST_SKIP() << "no board's port is registered (ORVIK_WINE_BOARD_PORT)";
+  platform::WindowsSerialPorts ports;
+  auto listed = ports.list();
+  auto board = std::find_if(listed.begin(), listed.end(), [](const auto& p) { return p.device == "COM5"; });
+  ASSERT_NE(board, listed.end());
+  EXPECT_EQ(board->hwid, "USB VID:PID=239A:8052 SER=ORVIK0001");
 }
 
 // The other end of the prepared port sends back every byte it receives.

@@ -1,0 +1,337 @@
+// The real orvik-utility.exe, started as a Windows process in a folder of
+// its own and watched from outside through the window manager's view of it:
+// its top-level window, its buttons' texts, a real mouse click, WM_CLOSE.
+// scripts/test-windows runs these under Wine on a virtual display, first
+// with no board at all, then with the board prepared: the drive E: labelled
+// CIRCUITPY, COM5 registered as a Ports-class USB device 239A:8052 whose
+// other end is the port named by ORVIK_WINE_BOARD_PORT, where this test
+// plays the board.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+// clang-format off
+#include <windows.h>
+// clang-format on
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Eventually.h"
+#include "TestFacilities.h"
+#include "UpdateScene.h"
+#include "WineDrives.h"
+#include "platform/windows/SystemText.h"
+#include "platform/windows/WindowsSerialPorts.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::Contains;
+using testing::HasSubstr;
+using testing::Not;
+using testing_support::eventually;
+using testing_support::readFile;
+
+namespace {
+
+// The built program, seen from inside Wine, where Z: is the Linux root.
+std::wstring programPath() {
+  std::string path = ORVIK_UTILITY_BIN;
+  if (path.starts_with("/")) path = "Z:" + path;
+  std::replace(path.begin(), path.end(), '/', '\\');
+  return *platform::win::toWide(path);
+}
+
+class Handle {
+ public:
+  explicit Handle(HANDLE h = nullptr) : h_(h) {}
+  ~Handle() {
+    if (h_ && h_ != INVALID_HANDLE_VALUE) CloseHandle(h_);
+  }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  HANDLE get() const { return h_; }
+
+ private:
+  HANDLE h_;
+};
+
+// The program running in a folder, its standard output and error output
+// going to files there; killed if a test leaves it running.
+class Program {
+ public:
+  explicit Program(const fs::path& folder) : folder_(folder) {
+    SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+    auto create = [&](const char* name) {
+      return CreateFileW((folder / name).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
+                         CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    };
+    Handle out(create("stdout.txt")), err(create("stderr.txt"));
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = out.get();
+    startup.hStdError = err.get();
+    std::wstring exe = programPath();
+    std::wstring commandLine = L"\"" + exe + L"\"";
+    if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, folder.c_str(), &startup,
+                        &process_))
+      throw std::runtime_error("cannot start " + platform::win::toUtf8Shown(exe) + ": " +
+                               platform::win::errorText(GetLastError()));
+  }
+  ~Program() {
+    if (!ended()) {
+      TerminateProcess(process_.hProcess, 99);
+      WaitForSingleObject(process_.hProcess, 10000);
+    }
+    CloseHandle(process_.hThread);
+    CloseHandle(process_.hProcess);
+  }
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
+  DWORD id() const { return process_.dwProcessId; }
+  bool ended() const { return WaitForSingleObject(process_.hProcess, 0) == WAIT_OBJECT_0; }
+  DWORD exitCode() const {
+    DWORD code = 0;
+    GetExitCodeProcess(process_.hProcess, &code);
+    return code;
+  }
+  std::string output() const { return readFile(folder_ / "stdout.txt"); }
+  std::string errors() const { return readFile(folder_ / "stderr.txt"); }
+  // Standard output's lines, without their line ends.
+  std::vector<std::string> outputLines() const {
+    std::vector<std::string> lines;
+    std::string text = output(), line;
+    for (char c : text) {
+      if (c == '\n') {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+        line.clear();
+      } else {
+        line += c;
+      }
+    }
+    if (!line.empty()) lines.push_back(line);
+    return lines;
+  }
+
+ private:
+  fs::path folder_;
+  PROCESS_INFORMATION process_{};
+};
+
+std::string textOf(HWND window) {
+  wchar_t text[512] = {};
+  GetWindowTextW(window, text, 512);
+  return platform::win::toUtf8Shown(text);
+}
+
+// The process's shown top-level window that carries the title.
+HWND shownWindow(DWORD process, const std::string& title) {
+  struct Search {
+    DWORD process;
+    std::string title;
+    HWND found = nullptr;
+  } search{process, title};
+  EnumWindows(
+      [](HWND window, LPARAM data) -> BOOL {
+        auto& s = *reinterpret_cast<Search*>(data);
+        DWORD owner = 0;
+        GetWindowThreadProcessId(window, &owner);
+        if (owner != s.process || !IsWindowVisible(window) || textOf(window) != s.title) return TRUE;
+        s.found = window;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+// The window's push buttons in the order they were made: Update, then
+// Beenden, then the row below the terminal.
+std::vector<HWND> buttons(HWND top) {
+  std::vector<HWND> found;
+  EnumChildWindows(
+      top,
+      [](HWND child, LPARAM data) -> BOOL {
+        wchar_t kind[64] = {};
+        GetClassNameW(child, kind, 64);
+        if (std::wstring(kind) == L"Button") reinterpret_cast<std::vector<HWND>*>(data)->push_back(child);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
+// The terminal's lines: the text of the window's one edit control, split
+// at its line ends.
+std::vector<std::string> terminalLines(HWND top) {
+  HWND edit = FindWindowExW(top, nullptr, L"Edit", nullptr);
+  for (HWND panel = FindWindowExW(top, nullptr, nullptr, nullptr); !edit && panel;
+       panel = FindWindowExW(top, panel, nullptr, nullptr))
+    edit = FindWindowExW(panel, nullptr, L"Edit", nullptr);
+  std::vector<std::string> lines;
+  if (!edit) return lines;
+  std::wstring text(GetWindowTextLengthW(edit) + 1, L'\0');
+  text.resize(GetWindowTextW(edit, text.data(), static_cast<int>(text.size())));
+  std::string line;
+  for (char c : platform::win::toUtf8Shown(text)) {
+    if (c == '\r' || c == '\n') {
+      if (!line.empty()) lines.push_back(line);
+      line.clear();
+    } else {
+      line += c;
+    }
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+// A press as the user makes it: the pointer moved over the button's middle,
+// the left button pressed and released, through the system's input queue.
+void click(HWND button) {
+  RECT r{};
+  GetWindowRect(button, &r);
+  const int x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
+  INPUT input[3] = {};
+  for (auto& i : input) i.type = INPUT_MOUSE;
+  input[0].mi.dx = MulDiv(x, 65535, GetSystemMetrics(SM_CXSCREEN) - 1);
+  input[0].mi.dy = MulDiv(y, 65535, GetSystemMetrics(SM_CYSCREEN) - 1);
+  input[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+  input[1].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+  input[2].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+  SendInput(1, &input[0], sizeof(INPUT));
+  Sleep(100);
+  SendInput(2, &input[1], sizeof(INPUT));
+}
+
+// The program, its window and its update button, once shown.
+struct Started {
+  explicit Started(const fs::path& folder) : program(folder) {
+    if (!eventually([&] { return (window = shownWindow(program.id(), "Orvik Utility")) || program.ended(); }, 30s))
+      throw std::runtime_error("no window within 30 s");
+    if (!window) throw std::runtime_error("ended before its window showed: " + program.errors());
+    auto all = buttons(window);
+    if (all.size() < 2) throw std::runtime_error("the window holds fewer than two buttons");
+    update = all[0];
+    cancel = all[1];
+  }
+  // Closed as the close box closes it; true when it ended within the bound.
+  bool close() {
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    return eventually([&] { return program.ended(); }, 30s);
+  }
+  Program program;
+  HWND window = nullptr;
+  HWND update = nullptr;
+  HWND cancel = nullptr;
+};
+
+void expectClosedAsUsual(Started& started) {
+  ASSERT_TRUE(started.close()) << started.program.output();
+  EXPECT_EQ(started.program.exitCode(), 0u) << started.program.errors();
+  auto lines = started.program.outputLines();
+  auto close = std::find(lines.begin(), lines.end(), "In onClose");
+  auto destroy = std::find(lines.begin(), lines.end(), "In OnDestroy");
+  EXPECT_NE(close, lines.end()) << started.program.output();
+  EXPECT_LT(close, destroy) << started.program.output();
+  EXPECT_THAT(started.program.errors(), Not(HasSubstr("event handler failed")));
+}
+
+TEST(Program, WithoutABoardOpensItsWindowAndSaysWhatIsMissing) {
+  if (wine_support::volumesPrepared()) GTEST_SKIP() << "a board's drive is prepared in this run";
+  testing_support::TempDir folder;
+  Started started(folder.path());
+
+  RECT r{};
+  GetWindowRect(started.window, &r);
+  EXPECT_EQ(r.right - r.left, 600);
+  EXPECT_EQ(r.bottom - r.top, 400);
+  EXPECT_TRUE(eventually([&] { return textOf(started.update) == "Keine Verbindung zu: Serial Port und Orvik drive"; }))
+      << textOf(started.update);
+  EXPECT_EQ(textOf(started.cancel), "Beenden");
+  expectClosedAsUsual(started);
+}
+
+using namespace testing_support::update_scene;
+
+class BoardTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    REQUIRE_WINE_VOLUMES();
+    const char* port = std::getenv("ORVIK_WINE_BOARD_PORT");
+    if (!port || !*port) GTEST_SKIP() << "no board's port is prepared (ORVIK_WINE_BOARD_PORT)";
+    // E: is the first drive labelled CIRCUITPY; its label file stays.
+    for (const auto& entry : fs::directory_iterator(drive))
+      if (entry.path().filename() != ".windows-label") fs::remove_all(entry.path());
+    for (const auto& [name, content] : boardBefore) write(drive / name, content);
+    for (const auto& [name, content] : newFiles) write(folder.path() / "files" / name, content);
+    board = ports.open(port, {115200, 20ms});
+    board->discardInput();
+  }
+  static void write(const fs::path& path, const std::string& content) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << content;
+  }
+  // Reads what the program sent the board so far; answers a restart as
+  // CircuitPython does.
+  void serveBoard() {
+    std::string bytes = board->read(64);
+    if (bytes.find('\x04') != std::string::npos) board->write("soft reboot\r\n\r\ncode.py output:\r\nnew\r\n");
+    received += bytes;
+  }
+
+  const fs::path drive = "E:\\";
+  testing_support::TempDir folder;
+  platform::WindowsSerialPorts ports;
+  std::unique_ptr<platform::SerialPort> board;
+  std::string received;
+};
+
+TEST_F(BoardTest, AClickStopsDeletesCopiesAndRestartsTheBoard) {
+  Started started(folder.path());
+  ASSERT_TRUE(eventually([&] { return textOf(started.update) == "Update v 49"; }, 30s))
+      << textOf(started.update) << "\n" << started.program.output();
+
+  click(started.update);
+  std::vector<std::string> cancelLabels;
+  ASSERT_TRUE(eventually(
+      [&] {
+        serveBoard();
+        std::string label = textOf(started.cancel);
+        if (cancelLabels.empty() || cancelLabels.back() != label) cancelLabels.push_back(label);
+        return cancelLabels.size() > 1 && label == "Beenden" && IsWindowEnabled(started.update);
+      },
+      120s))
+      << "cancel button: " << testing::PrintToString(cancelLabels) << "\n" << started.program.output();
+  for (int i = 0; i < 5; ++i) serveBoard();
+
+  // Two interrupts, then one restart, and nothing else.
+  EXPECT_EQ(received, "\x03\x03\x04");
+  EXPECT_THAT(cancelLabels, Contains("Bitte warten. 50"));
+
+  for (const auto& name : gone) EXPECT_FALSE(fs::exists(drive / name)) << name;
+  for (const auto& name : kept) EXPECT_TRUE(fs::exists(drive / name)) << name;
+  EXPECT_EQ(readFile(drive / "user_password.txt"), "secret");
+  for (const auto& [name, content] : newFiles) EXPECT_EQ(readFile(drive / name), content) << name;
+
+  // The key lines in order, the board's answer among them.
+  std::vector<std::string> lines;
+  ASSERT_TRUE(eventually([&] {
+    lines = terminalLines(started.window);
+    return std::find(lines.begin(), lines.end(), "code.py output:") != lines.end();
+  })) << testing::PrintToString(lines);
+  std::vector<std::string> keys = {"Stop!", "delete:", "keep:", "------", "Start!", "code.py output:", "100"};
+  auto at = lines.begin();
+  for (const auto& key : keys) {
+    at = std::find(at, lines.end(), key);
+    ASSERT_NE(at, lines.end()) << "missing or out of order: " << key << "\n" << testing::PrintToString(lines);
+  }
+  EXPECT_THAT(lines, Contains("e:\\assets\\img created."));
+  expectClosedAsUsual(started);
+}
+
+}  // namespace
