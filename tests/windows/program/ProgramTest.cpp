@@ -167,16 +167,24 @@ std::vector<HWND> buttons(HWND top) {
 }
 
 // The terminal's lines: the text of the window's one edit control, split
-// at its line ends.
+// at its line ends. The control keeps its text itself, so it is asked for
+// it; GetWindowText would give another process's control's caption only.
 std::vector<std::string> terminalLines(HWND top) {
-  HWND edit = FindWindowExW(top, nullptr, L"Edit", nullptr);
-  for (HWND panel = FindWindowExW(top, nullptr, nullptr, nullptr); !edit && panel;
-       panel = FindWindowExW(top, panel, nullptr, nullptr))
-    edit = FindWindowExW(panel, nullptr, L"Edit", nullptr);
+  HWND edit = nullptr;
+  EnumChildWindows(
+      top,
+      [](HWND child, LPARAM data) -> BOOL {
+        wchar_t kind[64] = {};
+        GetClassNameW(child, kind, 64);
+        if (_wcsicmp(kind, L"Edit") != 0) return TRUE;
+        *reinterpret_cast<HWND*>(data) = child;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&edit));
   std::vector<std::string> lines;
   if (!edit) return lines;
-  std::wstring text(GetWindowTextLengthW(edit) + 1, L'\0');
-  text.resize(GetWindowTextW(edit, text.data(), static_cast<int>(text.size())));
+  std::wstring text(SendMessageW(edit, WM_GETTEXTLENGTH, 0, 0) + 1, L'\0');
+  text.resize(SendMessageW(edit, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data())));
   std::string line;
   for (char c : platform::win::toUtf8Shown(text)) {
     if (c == '\r' || c == '\n') {
