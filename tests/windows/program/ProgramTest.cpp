@@ -272,9 +272,10 @@ class BoardTest : public testing::Test {
     REQUIRE_WINE_VOLUMES();
     const char* port = std::getenv("ORVIK_WINE_BOARD_PORT");
     if (!port || !*port) GTEST_SKIP() << "no board's port is prepared (ORVIK_WINE_BOARD_PORT)";
-    // E: is the first drive labelled CIRCUITPY; its label file stays.
+    // E: is the first drive labelled CIRCUITPY; the files Wine takes its
+    // label and serial number from stay.
     for (const auto& entry : fs::directory_iterator(drive))
-      if (entry.path().filename() != ".windows-label") fs::remove_all(entry.path());
+      if (!entry.path().filename().string().starts_with(".windows-")) fs::remove_all(entry.path());
     for (const auto& [name, content] : boardBefore) write(drive / name, content);
     for (const auto& [name, content] : newFiles) write(folder.path() / "files" / name, content);
     board = ports.open(port, {115200, 20ms});
