@@ -11,6 +11,7 @@
 
 #include "GuiFixture.h"
 #include "PresentPort.h"
+#include "TerminalText.h"
 #include "WorkingDirectory.h"
 
 namespace gui_support {
@@ -33,22 +34,8 @@ class BuilderTest : public WindowTest {
     WindowTest::TearDown();
   }
 
-  // The terminal's lines; each Terminal line ends in a carriage return,
-  // which the text control may store as a line feed.
   std::vector<std::string> terminalLines() const {
-    std::string text = window->terminal->GetValue().utf8_string();
-    std::vector<std::string> lines;
-    std::string line;
-    for (char c : text) {
-      if (c == '\r' || c == '\n') {
-        lines.push_back(line);
-        line.clear();
-      } else {
-        line += c;
-      }
-    }
-    if (!line.empty()) lines.push_back(line);
-    return lines;
+    return testing_support::terminalTextLines(window->terminal->GetValue().utf8_string());
   }
 
   // A file below the working directory's folder `files`.

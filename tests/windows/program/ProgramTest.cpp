@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "Eventually.h"
+#include "TerminalText.h"
 #include "TestFacilities.h"
 #include "UpdateScene.h"
 #include "WineDrives.h"
@@ -102,22 +103,8 @@ class Program {
   }
   std::string output() const { return readFile(folder_ / "stdout.txt"); }
   std::string errors() const { return readFile(folder_ / "stderr.txt"); }
-  // Standard output's lines, without their line ends.
-  std::vector<std::string> outputLines() const {
-    std::vector<std::string> lines;
-    std::string text = output(), line;
-    for (char c : text) {
-      if (c == '\n') {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-        line.clear();
-      } else {
-        line += c;
-      }
-    }
-    if (!line.empty()) lines.push_back(line);
-    return lines;
-  }
+  // Standard output's lines, without their line ends (CR LF or LF).
+  std::vector<std::string> outputLines() const { return testing_support::terminalTextLines(output()); }
 
  private:
   fs::path folder_;
@@ -181,21 +168,10 @@ std::vector<std::string> terminalLines(HWND top) {
         return FALSE;
       },
       reinterpret_cast<LPARAM>(&edit));
-  std::vector<std::string> lines;
-  if (!edit) return lines;
+  if (!edit) return {};
   std::wstring text(SendMessageW(edit, WM_GETTEXTLENGTH, 0, 0) + 1, L'\0');
   text.resize(SendMessageW(edit, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data())));
-  std::string line;
-  for (char c : platform::win::toUtf8Shown(text)) {
-    if (c == '\r' || c == '\n') {
-      if (!line.empty()) lines.push_back(line);
-      line.clear();
-    } else {
-      line += c;
-    }
-  }
-  if (!line.empty()) lines.push_back(line);
-  return lines;
+  return testing_support::terminalTextLines(platform::win::toUtf8Shown(text));
 }
 
 // A press as the user makes it: the pointer moved over the button's middle,
