@@ -100,6 +100,8 @@ class Updater : public wxFrame {
   bool onListedVolume(const std::string& path, std::optional<platform::Drive>& listed, const wxString& undone);
   // The text of the failure being handled; call only inside a catch.
   static std::string currentFailure();
+  // Shows the failure being handled in the terminal and counts it; the
+  // caller lets it go on to the error output.
   void itemFailed(const wxString& undone);
   void deleteStep();
   void checkBeforeDeleting();

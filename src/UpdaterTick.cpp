@@ -43,7 +43,7 @@ void Updater::on_timer(wxTimerEvent&) {
       platform::removeFile(path);
     } catch (...) {
       itemFailed(undone);
-      return;
+      throw;
     }
     ++tally.deleted;
     requestTone(thetone);
@@ -67,6 +67,7 @@ void Updater::on_timer(wxTimerEvent&) {
         termprint(pathText(folder) + " already present.");
       } catch (...) {
         itemFailed(undone);
+        throw;
       }
     }
   } else if (!copylist.empty()) {
@@ -81,7 +82,7 @@ void Updater::on_timer(wxTimerEvent&) {
       platform::copyFile(source, destination);
     } catch (...) {
       itemFailed(undone);
-      return;
+      throw;
     }
     ++tally.copied;
     requestTone(thetone);
@@ -109,9 +110,9 @@ void Updater::on_timer(wxTimerEvent&) {
     // copies nothing.
     if (updating == 30 && !tally.refused && tally.dropped == 0) step([this] { onbuttonCopy(); });
     if (updating == 40) step([this] {
-        MyBeeps::worker().Beep(0, 0);
-        onbuttonStart();
-      });
+      MyBeeps::worker().Beep(0, 0);
+      onbuttonStart();
+    });
     if (updating == 100) {
       updating = 0;
       buttonUpdate->Enable();

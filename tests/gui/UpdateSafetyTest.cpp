@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <map>
 
+#include "CapturedErrors.h"
 #include "ListBuilderFixture.h"
 
 namespace fs = std::filesystem;
@@ -205,6 +206,7 @@ TEST_F(UpdateSafetyTest, EveryFailureShowsAndTheSummaryDoesNotLookGood) {
     if (hostile) fs::remove(board / "old.py");  // gone after it was listed
     runTo(30);
     if (hostile) fs::remove(cDrive / "upd/files/gone.txt");  // likewise
+    testing_support::CapturedErrors errors;
     runTo(0);
 
     auto lines = terminalLines();
@@ -218,6 +220,8 @@ TEST_F(UpdateSafetyTest, EveryFailureShowsAndTheSummaryDoesNotLookGood) {
       EXPECT_THAT(lines, Contains(StartsWith(undone)));
     EXPECT_THAT(lines, Contains("e:\\old.py not deleted: remove e:\\old.py: No such file or directory"));
     EXPECT_EQ(testing_support::readFile(board / "code.py"), "new");
+    // Still reported on the error output as well.
+    EXPECT_THAT(errors.text(), AllOf(HasSubstr("create e:\\lib"), HasSubstr("gone.txt")));
     EXPECT_EQ(lines.back(), "Update FAILED: 1 deleted, 1 copied, 4 failed.");
   }
 }
