@@ -14,6 +14,7 @@
 
 #include "CapturedErrors.h"
 #include "ListBuilderFixture.h"
+#include "PrivateMounts.h"
 
 namespace fs = std::filesystem;
 using testing::AllOf;
@@ -126,7 +127,8 @@ TEST_F(UpdateSafetyTest, WithNothingToCopyTheBoardIsLeftAsItWasAndRestarted) {
 }
 
 // A real volume too small for the new files: a tmpfs mounted in a private
-// mount namespace of this thread, which stays in it until the process ends.
+// mount namespace of this thread (the window cannot move to a forked child),
+// which stays in it until the process ends.
 TEST_F(UpdateSafetyTest, FilesThatDoNotFitLeaveTheBoardByteForByte) {
   if (geteuid() != 0) GTEST_SKIP() << "mounting a volume needs root";
   if (unshare(CLONE_NEWNS) != 0) GTEST_SKIP() << "no private mount namespace: " << std::strerror(errno);
@@ -150,8 +152,7 @@ TEST_F(UpdateSafetyTest, FilesThatDoNotFitLeaveTheBoardByteForByte) {
     SCOPED_TRACE(c.name);
     const fs::path small = tmp.path() / (std::string("small ") + c.name);
     fs::create_directory(small);
-    if (mount("tmpfs", small.c_str(), "tmpfs", 0, "size=256k") != 0)
-      GTEST_SKIP() << "no tmpfs: " << std::strerror(errno);
+    if (const std::string why = testing_support::mountTmpfs(small, "256k"); !why.empty()) GTEST_SKIP() << why;
     struct Unmount {
       fs::path at;
       ~Unmount() { umount2(at.c_str(), MNT_DETACH); }
