@@ -24,6 +24,11 @@ void Updater::onbuttonCopy(wxCommandEvent*) {
     platform::diag("bad drive", *root);
     return;
   }
+  const std::optional<platform::Drive> board = boardAt(*root);
+  if (!board) {
+    platform::diag("bad drive", *root);
+    return;
+  }
   const std::string destpath = root->substr(0, 2);
   termprint("destpath:" + pathText(destpath));
 
@@ -42,42 +47,72 @@ void Updater::onbuttonCopy(wxCommandEvent*) {
   const std::string filespath = rules::joinPath(file_path, "files");
   termprint("filespath:" + pathText(filespath));
 
-  std::vector<std::string> copysrclist;
-  platform::walk(
-      filespath,
-      [&](const platform::WalkStep& step) {
-        for (const auto& name : step.files) {
-          copysrclist.push_back(rules::joinPath(step.folder, name));
-          termprint("   file:" + pathText(copysrclist.back()));
-        }
-      },
+  const std::vector<std::string> copysrclist = sourceFiles(
+      filespath, [this](const std::string& file) { termprint("   file:" + pathText(file)); },
       [this](const platform::FileError& refused) { termprint(pathText(refused.what())); });
 
   const std::string prefix = rules::commonPath(copysrclist);
   termprint("prefix:" + pathText(prefix));
   const std::size_t cutchars = prefix.size();
 
-  std::vector<std::pair<std::string, std::string>> pairs;
-  std::set<std::string> paths;  // unique, and ascending by code points as UTF-8 bytes compare
-  for (const auto& source : copysrclist) {
-    std::string destination = destpath + source.substr(cutchars);
-    std::string folder = rules::folderText(destination);
-    if (folder.size() > 2) paths.insert(folder);
-    platform::diag(folder, destination);
-    pairs.emplace_back(source, std::move(destination));
-  }
-
-  dirlist = std::vector<std::string>(paths.begin(), paths.end());
+  CopyPairs pairs = copyPairs(destpath, copysrclist, cutchars);
+  for (const auto& [source, destination] : pairs) platform::diag(rules::folderText(destination), destination);
+  std::vector<std::string> folders = destinationFolders(pairs);
   platform::diag("=====");
-  for (const auto& folder : dirlist) platform::diag(folder);
-  copylist = std::move(pairs);
+  for (const auto& folder : folders) platform::diag(folder);
 
   termprint("------");
-  for (std::size_t i = 0; i < copylist.size(); ++i)
-    termprint(std::to_string(i + 1) + " " + pathText(copylist[i].first) + "->" + pathText(copylist[i].second));
+  for (std::size_t i = 0; i < pairs.size(); ++i)
+    termprint(std::to_string(i + 1) + " " + pathText(pairs[i].first) + "->" + pathText(pairs[i].second));
+
+  // Deletions still queued for this volume are done before any copy.
+  const bool deletesFirst = deletevolume && platform::sameVolume(*deletevolume, *board);
+  const std::vector<std::string> noDeletions;
+  if (auto shortage = roomShortage(*board, deletesFirst ? deletelist : noDeletions, pairs, folders.size())) {
+    // Half a new version beside half the old one would be worse than either.
+    dirlist = {};
+    copylist = {};
+    termprint("Nothing copied: " + pathText(*shortage));
+    return;
+  }
+  dirlist = std::move(folders);
+  copylist = std::move(pairs);
+  copyvolume = board;
 
   if (!copylist.empty()) {
     inctone = rules::toneStep(copylist.size());
     thetone = 400;
   }
+}
+
+std::vector<std::string> Updater::sourceFiles(const std::string& filespath,
+                                              const std::function<void(const std::string&)>& found,
+                                              const std::function<void(const platform::FileError&)>& refused) {
+  std::vector<std::string> files;
+  platform::walk(
+      filespath,
+      [&](const platform::WalkStep& step) {
+        for (const auto& name : step.files) {
+          files.push_back(rules::joinPath(step.folder, name));
+          if (found) found(files.back());
+        }
+      },
+      refused);
+  return files;
+}
+
+Updater::CopyPairs Updater::copyPairs(const std::string& destpath, const std::vector<std::string>& sources,
+                                      std::size_t cutchars) {
+  CopyPairs pairs;
+  for (const auto& source : sources) pairs.emplace_back(source, destpath + source.substr(cutchars));
+  return pairs;
+}
+
+std::vector<std::string> Updater::destinationFolders(const CopyPairs& pairs) {
+  std::set<std::string> paths;  // unique, and ascending by code points as UTF-8 bytes compare
+  for (const auto& pair : pairs) {
+    std::string folder = rules::folderText(pair.second);
+    if (folder.size() > 2) paths.insert(std::move(folder));
+  }
+  return {paths.begin(), paths.end()};
 }

@@ -15,11 +15,17 @@ void Updater::onbuttonDelete(wxCommandEvent*) {
     platform::diag("bad drive");
     return;
   }
+  const std::optional<platform::Drive> board = boardAt(*root);
+  if (!board) {
+    platform::diag("bad drive");
+    return;
+  }
   // Thousands of lines go to the terminal: it redraws once, at the end.
   wxWindowUpdateLocker oneRedraw(terminal);
   std::vector<std::string> pathlist;
   std::vector<std::string> keeplist;
   deletelist = {};
+  deletevolume = board;
 
   platform::walk(
       *root,

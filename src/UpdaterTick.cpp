@@ -36,14 +36,24 @@ void Updater::on_timer(wxTimerEvent&) {
   if (!deletelist.empty()) {
     std::string path = std::move(deletelist.back());
     deletelist.pop_back();
+    const wxString undone = pathText(path) + " not deleted";
+    if (!onListedVolume(path, deletevolume, undone)) return;
     termprint(wxString::Format("del: %zu %d %d ", deletelist.size(), thetone, inctone) + pathText(path));
-    platform::removeFile(path);
+    try {
+      platform::removeFile(path);
+    } catch (...) {
+      itemFailed(undone);
+      throw;
+    }
+    ++tally.deleted;
     requestTone(thetone);
     thetone += inctone;
     platform::clock().sleep(500ms);
   } else if (!dirlist.empty()) {
     std::string folder = std::move(dirlist.back());
     dirlist.pop_back();
+    const wxString undone = pathText(folder) + " not created";
+    if (!onListedVolume(folder, copyvolume, undone)) return;
     try {
       // A new folder may sit inside another new one that comes later in the
       // list, or inside one that holds no file and so has no entry at all.
@@ -51,31 +61,63 @@ void Updater::on_timer(wxTimerEvent&) {
       platform::makeFolder(folder);
       termprint(pathText(folder) + " created.");
     } catch (...) {
-      termprint(pathText(folder) + " already present.");
+      try {
+        // Where the folder exists, only the first attempt fails.
+        platform::makeFolders(folder);
+        termprint(pathText(folder) + " already present.");
+      } catch (...) {
+        itemFailed(undone);
+        throw;
+      }
     }
   } else if (!copylist.empty()) {
     auto [source, destination] = std::move(copylist.back());
     copylist.pop_back();
+    const wxString undone = pathText(destination) + " not copied";
+    // The sources lie on the working directory's drive, which no update writes.
+    if (!onListedVolume(destination, copyvolume, undone)) return;
     termprint(wxString::Format("%zu %d %d ", copylist.size(), thetone, inctone) + pathText(source) + " -> " +
               pathText(destination));
-    platform::copyFile(source, destination);
+    try {
+      platform::copyFile(source, destination);
+    } catch (...) {
+      itemFailed(undone);
+      throw;
+    }
+    ++tally.copied;
     requestTone(thetone);
     thetone += inctone;
     platform::clock().sleep(200ms);
   } else if (updating > 0) {
     ++updating;
     termprint(wxString::Format("%d", updating));
-    if (updating == 10) onbuttonStop();
-    if (updating == 20) onbuttonDelete();
-    if (updating == 30) onbuttonCopy();
-    if (updating == 40) {
+    if (updating == 2) tally = {};
+    // A step that fails ends the tick, as any failure does, and the sequence
+    // goes on; the failure shows in the terminal, and in the summing-up.
+    auto step = [this](const std::function<void()>& action) {
+      try {
+        action();
+      } catch (...) {
+        tally.stepFailed = true;
+        const std::string why = currentFailure();
+        termprint(wxString::Format("step %d failed: ", updating) + pathText(why));
+        throw;
+      }
+    };
+    if (updating == 10) step([this] { onbuttonStop(); });
+    if (updating == 20) step([this] { deleteStep(); });
+    // An update stopped before its deletions, or whose volume went away,
+    // copies nothing.
+    if (updating == 30 && !tally.refused && tally.dropped == 0) step([this] { onbuttonCopy(); });
+    if (updating == 40) step([this] {
       MyBeeps::worker().Beep(0, 0);
       onbuttonStart();
-    }
+    });
     if (updating == 100) {
       updating = 0;
       buttonUpdate->Enable();
       setLabelIfChanged(buttonCancel, "Beenden");
+      termprint(pathText(rules::updateSummary(tally)));
     }
   }
 }

@@ -119,15 +119,18 @@ TEST_F(TickTest, AFailedItemIsDroppedWithoutToneOrPauseAndTheNextOneGoesOn) {
 
   for (int i = 0; i < 2; ++i) tick();  // the missing file fails, then b.py goes
   tick();                              // the missing source fails
-  EXPECT_THAT(terminalLines(), ElementsAre("del: 1 400 10 e:\\missing.py", "del: 0 400 10 e:\\b.py",
-                                           "1 410 10 e:\\nothing.txt -> e:\\d.txt"));
+  // Each failure shows as a line of its own, with the platform's reason.
+  EXPECT_THAT(terminalLines(), ElementsAre("del: 1 400 10 e:\\missing.py",
+                                           testing::StartsWith("e:\\missing.py not deleted: "),
+                                           "del: 0 400 10 e:\\b.py", "1 410 10 e:\\nothing.txt -> e:\\d.txt",
+                                           testing::StartsWith("e:\\d.txt not copied: ")));
   EXPECT_THAT(pauses(), ElementsAre(500ms));
   EXPECT_EQ(window->thetone, 410);
   EXPECT_THAT(window->copylist, ElementsAre(std::pair<std::string, std::string>{"e:\\b.py", "e:\\c.py"}));
   EXPECT_FALSE(fs::exists(board.path() / "d.txt"));
 }
 
-TEST_F(TickTest, ABoardRemovedMidUpdateFailsEachItemInItsOwnTick) {
+TEST_F(TickTest, ABoardRemovedMidUpdateDropsTheRestOfItsWork) {
   board.write("a.py", "x");
   source.write("n.txt", "n");
   gui_support::drives().set('s', source.path(), "");
@@ -137,11 +140,13 @@ TEST_F(TickTest, ABoardRemovedMidUpdateFailsEachItemInItsOwnTick) {
   window->updating = 30;
   gui_support::drives().remove('e');
 
-  for (int i = 0; i < 4; ++i) tick();
+  for (int i = 0; i < 2; ++i) tick();
 
-  EXPECT_THAT(terminalLines(), ElementsAre("del: 0 0 0 e:\\a.py", "e:\\lib already present.",
-                                           "0 0 0 s:\\n.txt -> e:\\lib\\n.txt", "31"));
+  EXPECT_THAT(terminalLines(),
+              ElementsAre("e:\\a.py not deleted: e: leads to no volume any more; 2 queued items dropped.", "31"));
   EXPECT_TRUE(fs::exists(board.path() / "a.py"));
+  EXPECT_TRUE(window->dirlist.empty());
+  EXPECT_TRUE(window->copylist.empty());
   EXPECT_EQ(window->updating, 31);
   gui_support::drives().remove('s');
 }
@@ -154,6 +159,7 @@ TEST_F(TickTest, WithoutABoardTheSequenceStillRunsToItsEnd) {
 
   std::vector<std::string> expected;
   for (int step = 2; step <= 100; ++step) expected.push_back(std::to_string(step));
+  expected.push_back("Update did nothing: 0 deleted, 0 copied, 0 failed.");
   EXPECT_EQ(terminalLines(), expected);
   EXPECT_EQ(window->updating, 0);
   EXPECT_TRUE(window->buttonUpdate->IsEnabled());
