@@ -22,17 +22,6 @@ constexpr char interruptByte = 0x03;
 constexpr char restartByte = 0x04;
 constexpr std::chrono::milliseconds interruptPause{500};
 
-// Only valid inside a catch block.
-std::string currentFailureText() {
-  try {
-    throw;
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "unknown failure";
-  }
-}
-
 // The one-byte buffer as its Diagnostic item, e.g. "[0x03]".
 std::string bufferItem(const std::string& buffer) {
   std::string item = "[";
@@ -84,7 +73,7 @@ void Updater::openComPort() {
     serialport->discardOutput();
     platform::diag("COM PORT now open !");
   } catch (...) {
-    platform::diag("openComPort Exception:", currentFailureText());
+    platform::diag("openComPort Exception:", currentFailure());
     // Dropping the handle closes the port; the description goes with it, so
     // the search of this tick looks again.
     serialport.reset();
@@ -122,7 +111,7 @@ void Updater::checkComPort() {
   } catch (...) {
     // An unplugged board ends up here once: the port is dropped, so the next
     // drains do nothing until the search has found it again.
-    platform::diag("checkComPort Exception:", currentFailureText());
+    platform::diag("checkComPort Exception:", currentFailure());
     serialport.reset();
     orvikport.reset();
   }
