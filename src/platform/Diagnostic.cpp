@@ -1,5 +1,6 @@
 #include "platform/Diagnostic.h"
 
+#include <cstdlib>
 #include <mutex>
 
 #include "platform/OutputQueue.h"
@@ -19,6 +20,12 @@ OutputQueue& streamQueue(StandardStream stream) {
       [](std::string_view text) { return writeWhole(StandardStream::output, text); }, queuedBytesPerStream);
   static OutputQueue* error = new OutputQueue(
       [](std::string_view text) { return writeWhole(StandardStream::error, text); }, queuedBytesPerStream);
+  // A program that returns from main (the test programs do) gets its last
+  // lines out too. And on Windows the process ends its other threads where
+  // they stand: a writer cut off inside the C runtime's write holds that
+  // stream's lock, and the runtime's own shutdown then waits for it forever.
+  static const bool flushedAtExit = std::atexit([] { flushOutput(std::chrono::seconds(1)); }) == 0;
+  (void)flushedAtExit;
   return stream == StandardStream::output ? *output : *error;
 }
 
