@@ -83,8 +83,8 @@ void Updater::openComPort() {
 
 void Updater::checkComPort() {
   if (!orvikport || !serialport) return;
+  std::size_t taken = 0;
   try {
-    std::size_t taken = 0;
     while (taken < rules::consoleBytesPerTick) {
       std::size_t iw = serialport->waiting();
       if (iw == 0) break;
@@ -115,7 +115,8 @@ void Updater::checkComPort() {
     serialport.reset();
     orvikport.reset();
   }
-  keepTerminalBounded();
+  // A quiet board, the idle case, adds nothing to trim.
+  if (taken > 0) keepTerminalBounded();
 }
 
 void Updater::onbuttonStop(wxCommandEvent*) {
