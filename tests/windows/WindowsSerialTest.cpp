@@ -77,6 +77,82 @@ TEST(WindowsSerialPorts, ListsTheRegisteredBoardByItsHardwareId) {
   EXPECT_EQ(board->hwid, "USB VID:PID=239A:8052 SER=ORVIK0001");
 }
 
+// A port as a driver makes one: a Ports-class device that names its port,
+// and, when the port starts, its name in the registry's map of serial
+// ports. Both are taken away again at the end.
+class PluggedPort {
+ public:
+  PluggedPort() {
+    HKEY device = create(deviceKey);
+    set(device, L"ClassGUID", L"{4d36e978-e325-11ce-bfc1-08002be10318}");
+    set(device, L"Class", L"Ports");
+    RegCloseKey(device);
+    HKEY parameters = create(std::wstring(deviceKey) + L"\\Device Parameters");
+    set(parameters, L"PortName", L"COM9");
+    RegCloseKey(parameters);
+  }
+  ~PluggedPort() {
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"System\\CurrentControlSet\\Enum\\USB\\VID_1209&PID_0001");
+    HKEY map = create(mapKey);
+    RegDeleteValueW(map, mapName);
+    RegCloseKey(map);
+  }
+  PluggedPort(const PluggedPort&) = delete;
+  PluggedPort& operator=(const PluggedPort&) = delete;
+
+  void started() {
+    HKEY map = create(mapKey);
+    set(map, mapName, L"COM9");
+    RegCloseKey(map);
+  }
+
+ private:
+  static constexpr const wchar_t* deviceKey = L"System\\CurrentControlSet\\Enum\\USB\\VID_1209&PID_0001\\ORVIKTEST";
+  static constexpr const wchar_t* mapKey = L"HARDWARE\\DEVICEMAP\\SERIALCOMM";
+  static constexpr const wchar_t* mapName = L"\\Device\\OrvikTest0";
+
+  static HKEY create(const std::wstring& path) {
+    HKEY key = nullptr;
+    EXPECT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS)
+        << "cannot create a registry key";
+    return key;
+  }
+  static void set(HKEY key, const wchar_t* name, const std::wstring& value) {
+    const auto bytes = static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t));
+    EXPECT_EQ(RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()), bytes), ERROR_SUCCESS);
+  }
+};
+
+bool lists(platform::SerialPorts& ports, const std::string& device) {
+  auto listed = ports.list();
+  return std::any_of(listed.begin(), listed.end(), [&](const auto& p) { return p.device == device; });
+}
+
+// The tick lists 100 times a second: the listing is kept until a port enters
+// or leaves the map of serial ports.
+TEST(WindowsSerialPorts, KeepsTheListingUntilTheMapOfPortsChanges) {
+  platform::WindowsSerialPorts ports(std::chrono::hours(1));
+  ASSERT_FALSE(lists(ports, "COM9"));
+  {
+    PluggedPort plugged;
+    EXPECT_FALSE(lists(ports, "COM9"));
+    plugged.started();
+    EXPECT_TRUE(lists(ports, "COM9"));
+    EXPECT_TRUE(lists(ports, "COM9"));
+  }
+  EXPECT_FALSE(lists(ports, "COM9"));
+}
+
+// A device that shows up without a change in the map is found at the next
+// full listing.
+TEST(WindowsSerialPorts, ListsInFullAgainOnceItsTimeIsUp) {
+  platform::WindowsSerialPorts ports(std::chrono::seconds(0));
+  ASSERT_FALSE(lists(ports, "COM9"));
+  PluggedPort plugged;
+  EXPECT_TRUE(lists(ports, "COM9"));
+}
+
 // The other end of the prepared port sends back every byte it receives.
 class EchoPortTest : public testing::Test {
  protected:

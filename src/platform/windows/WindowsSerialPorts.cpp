@@ -47,9 +47,7 @@ std::wstring instanceId(HDEVINFO set, SP_DEVINFO_DATA& device) {
   return id;
 }
 
-}  // namespace
-
-std::vector<PortInfo> WindowsSerialPorts::list() {
+std::vector<PortInfo> listPorts() {
   DeviceSet ports;
   std::vector<PortInfo> found;
   SP_DEVINFO_DATA device{};
@@ -61,6 +59,87 @@ std::vector<PortInfo> WindowsSerialPorts::list() {
     found.push_back({win::toUtf8Shown(name), win::hardwareIdText(win::toUtf8Shown(instanceId(ports.get(), device)))});
   }
   return found;
+}
+
+}  // namespace
+
+// Whether the registry's map of serial ports may have changed since the last
+// question. A system that never had a serial port may not have the map's key
+// yet: then its parent is watched with all below it, until the key is there.
+// Where no watch can be set, every answer is yes, and the listing is made in
+// full each time as it would be without the watch.
+//
+// The watch is set again on the thread that asks, the tick's: a watch ends
+// when the thread that set it ends, which only makes its event fire.
+class WindowsSerialPorts::MapWatch {
+ public:
+  MapWatch() : changed_(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {}
+  ~MapWatch() {
+    closeKey();
+    if (changed_) CloseHandle(changed_);
+  }
+  MapWatch(const MapWatch&) = delete;
+  MapWatch& operator=(const MapWatch&) = delete;
+
+  // Set again before the caller lists, so that a change while it lists is
+  // seen at the next question.
+  bool changed() {
+    if (watching_ && WaitForSingleObject(changed_, 0) == WAIT_TIMEOUT) return false;
+    watching_ = watch();
+    return true;
+  }
+
+ private:
+  static constexpr DWORD kinds = REG_NOTIFY_CHANGE_NAME | REG_NOTIFY_CHANGE_LAST_SET;
+
+  bool watch() {
+    if (!changed_) return false;
+    // The watched key still holds: watch it again.
+    if (key_ && !belowParent_ && notify(false)) return true;
+    closeKey();
+    if (open(L"HARDWARE\\DEVICEMAP\\SERIALCOMM")) {
+      belowParent_ = false;
+      if (notify(false)) return true;
+      closeKey();
+    }
+    if (open(L"HARDWARE\\DEVICEMAP")) {
+      belowParent_ = true;
+      if (notify(true)) return true;
+      closeKey();
+    }
+    return false;
+  }
+  bool open(const wchar_t* path) {
+    return RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, KEY_NOTIFY, &key_) == ERROR_SUCCESS;
+  }
+  bool notify(bool below) { return RegNotifyChangeKeyValue(key_, below, kinds, changed_, TRUE) == ERROR_SUCCESS; }
+  void closeKey() {
+    if (key_) RegCloseKey(key_);
+    key_ = nullptr;
+  }
+
+  HANDLE changed_;
+  HKEY key_ = nullptr;
+  bool belowParent_ = false;
+  bool watching_ = false;
+};
+
+WindowsSerialPorts::WindowsSerialPorts(std::chrono::steady_clock::duration fullListEvery)
+    : watch_(std::make_unique<MapWatch>()), fullListEvery_(fullListEvery) {}
+
+WindowsSerialPorts::~WindowsSerialPorts() = default;
+
+std::vector<PortInfo> WindowsSerialPorts::list() {
+  const auto now = std::chrono::steady_clock::now();
+  const bool changed = watch_->changed();
+  if (changed || !listed_ || now - listedAt_ >= fullListEvery_) {
+    // A listing that fails is made again in full next time.
+    listed_ = false;
+    ports_ = listPorts();
+    listed_ = true;
+    listedAt_ = now;
+  }
+  return ports_;
 }
 
 std::unique_ptr<SerialPort> WindowsSerialPorts::open(const std::string& device, const SerialSettings& settings) {
