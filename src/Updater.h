@@ -10,15 +10,18 @@
 #include <wx/timer.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/DriveTable.h"
 #include "platform/FileView.h"
+#include "platform/KeepFolder.h"
 #include "platform/SerialPort.h"
 #include "rulesUpdate.h"
 
@@ -96,6 +99,31 @@ class Updater : public wxFrame {
   // What the running update has done, summed up at its end.
   rules::UpdateTally tally;
 
+  // What the running update keeps of the board and changes on it, from its
+  // check before the first deletion until it has completed or put the board
+  // back; UpdaterKeep.cpp.
+  struct BoardBackup {
+    std::unique_ptr<platform::KeepFolder> folder;
+    platform::Drive board;
+    std::vector<std::string> kept;   // drive paths whose files the folder holds
+    std::set<std::string> keptNames;  // the same lower-cased, as FAT compares names
+    std::set<std::string> changed;    // lower-cased paths deleted or written
+    std::vector<std::string> made;    // folders created, in that order
+    std::vector<std::string> written; // files copied, in that order
+    // Putting the board back, one item a tick, taken from the end.
+    struct Item {
+      enum class Kind { removeFile, removeFolder, putBack } kind;
+      std::string path;
+    };
+    bool puttingBack = false;
+    std::vector<Item> todo;
+    int notBack = 0;
+    int waitedTicks = 0;  // for the volume to come back
+  };
+  // 10 s of ticks.
+  static constexpr int volumeWaitTicks = 1000;
+  std::optional<BoardBackup> backup;
+
  private:
   static constexpr int panelWidth = 600;
   static constexpr int panelHeight = 400;
@@ -109,10 +137,43 @@ class Updater : public wxFrame {
   // Shows the failure being handled in the terminal and counts it; the
   // caller lets it go on to the error output.
   void itemFailed(const wxString& undone);
+  // The update's steps 20, 30 and 40 around the builders and the console.
   void deleteStep();
+  void copyStep();
+  void restartStep();
   void checkBeforeDeleting();
+  // Why the update's files cannot replace the board's, or empty when they
+  // can; fills the plan it checked.
+  std::string copyProblem(const platform::Drive& board, CopyPairs& pairs);
+  // The size of every source as it opens for reading; FileError naming one
+  // that does not.
+  static std::vector<std::uint64_t> sourceSizes(const CopyPairs& pairs);
   std::optional<std::string> roomShortage(const platform::Drive& board, const std::vector<std::string>& deletions,
-                                          const CopyPairs& pairs, std::size_t newFolders);
+                                          const CopyPairs& pairs, const std::vector<std::uint64_t>& sourceBytes,
+                                          std::size_t newFolders);
+  // Delete and Copy wait for no update: a click while one runs only says so.
+  bool refusedWhileUpdating(const wxCommandEvent* event, const char* button);
+
+  // Builds dirlist and copylist; when it does not, why, and whether it
+  // said so in the terminal already. UpdaterCopyList.cpp.
+  struct NotListed {
+    std::string why;
+    bool shown = false;
+  };
+  std::optional<NotListed> listCopies();
+
+  // The backup, UpdaterKeep.cpp. Keeps the files the plan deletes or
+  // replaces; the reason when it cannot.
+  std::string keepBoard(const platform::Drive& board, const CopyPairs& pairs);
+  // Keeps what the copy list replaces and was not kept yet; false when one cannot be kept.
+  bool keepReplaced();
+  // Drops the work left and queues what puts the board back as it was.
+  void beginPuttingBack();
+  void putBackOne();
+  void finishPuttingBack(const std::string& notBack);
+  // Called at the restart: a complete update no longer needs its backup.
+  bool backupDone();
+  void noteWritten(const std::string& target);
   // The CIRCUITPY volume at a root the lookup found, or no value when the
   // letter has come to lead elsewhere since.
   static std::optional<platform::Drive> boardAt(const std::string& root);
@@ -126,6 +187,8 @@ class Updater : public wxFrame {
                              std::size_t cutchars);
   // The folders that directly hold a destination, each once, ascending.
   static std::vector<std::string> destinationFolders(const CopyPairs& pairs);
+  // Where a copy lands: a bare drive receives the file under its own name.
+  static std::string copyTarget(const std::string& source, const std::string& destination);
   // Sets a button's label only when its text differs: wxGTK relayouts even
   // for an unchanged label, and the tick relabels 100 times a second.
   static void setLabelIfChanged(wxButton* button, const wxString& label);

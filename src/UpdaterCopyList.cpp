@@ -9,25 +9,31 @@
 #include "platform/FileView.h"
 #include "rules.h"
 
-void Updater::onbuttonCopy(wxCommandEvent*) {
+void Updater::onbuttonCopy(wxCommandEvent* event) {
   platform::diag("onbuttonCopy");
-  if (!serialport) return;
+  if (refusedWhileUpdating(event, "Copy")) return;
+  listCopies();
+}
+
+std::optional<Updater::NotListed> Updater::listCopies() {
+  if (!serialport) return NotListed{"the board's serial port is gone."};
   // Thousands of lines go to the terminal: it redraws once, at the end.
   wxWindowUpdateLocker oneRedraw(terminal);
   termprint("onbuttonCopy");
   std::optional<std::string> root = OrvikStuff::get_CP_drive();
+  const NotListed noBoard{"no drive is labelled CIRCUITPY."};
   if (!root) {
     platform::diag("bad drive");
-    return;
+    return noBoard;
   }
   if (root->size() < 3 || (*root)[1] != ':' || (*root)[2] != '\\') {
     platform::diag("bad drive", *root);
-    return;
+    return noBoard;
   }
   const std::optional<platform::Drive> board = boardAt(*root);
   if (!board) {
     platform::diag("bad drive", *root);
-    return;
+    return noBoard;
   }
   const std::string destpath = root->substr(0, 2);
   termprint("destpath:" + pathText(destpath));
@@ -37,19 +43,23 @@ void Updater::onbuttonCopy(wxCommandEvent*) {
     file_path = platform::absolutePath(".");
   } catch (const std::exception& e) {
     termprint("error file_path:" + pathText(e.what()));
-    return;
+    return NotListed{"the working directory is unknown."};
   } catch (...) {
     termprint("error file_path:unknown failure");
-    return;
+    return NotListed{"the working directory is unknown."};
   }
   termprint("file_path:" + pathText(file_path));
   termprint(pathText(rules::lastCharacters(file_path, 4)));
   const std::string filespath = rules::joinPath(file_path, "files");
   termprint("filespath:" + pathText(filespath));
 
+  std::string unlisted;
   const std::vector<std::string> copysrclist = sourceFiles(
       filespath, [this](const std::string& file) { termprint("   file:" + pathText(file)); },
-      [this](const platform::FileError& refused) { termprint(pathText(refused.what())); });
+      [&](const platform::FileError& refused) {
+        termprint(pathText(refused.what()));
+        if (unlisted.empty()) unlisted = refused.what();
+      });
 
   const std::string prefix = rules::commonPath(copysrclist);
   termprint("prefix:" + pathText(prefix));
@@ -65,15 +75,26 @@ void Updater::onbuttonCopy(wxCommandEvent*) {
   for (std::size_t i = 0; i < pairs.size(); ++i)
     termprint(std::to_string(i + 1) + " " + pathText(pairs[i].first) + "->" + pathText(pairs[i].second));
 
-  // Deletions still queued for this volume are done before any copy.
-  const bool deletesFirst = deletevolume && platform::sameVolume(*deletevolume, *board);
-  const std::vector<std::string> noDeletions;
-  if (auto shortage = roomShortage(*board, deletesFirst ? deletelist : noDeletions, pairs, folders.size())) {
-    // Half a new version beside half the old one would be worse than either.
+  // Half a new version beside half the old one would be worse than either:
+  // a tree that was not read whole, a file that cannot be read or does not
+  // fit queues nothing.
+  std::optional<std::string> refusal;
+  if (!unlisted.empty()) refusal = unlisted + ".";
+  if (!refusal) {
+    // Deletions still queued for this volume are done before any copy.
+    const bool deletesFirst = deletevolume && platform::sameVolume(*deletevolume, *board);
+    const std::vector<std::string> noDeletions;
+    try {
+      refusal = roomShortage(*board, deletesFirst ? deletelist : noDeletions, pairs, sourceSizes(pairs), folders.size());
+    } catch (const platform::FileError& unreadable) {
+      refusal = std::string("a file to copy cannot be read (") + unreadable.what() + ").";
+    }
+  }
+  if (refusal) {
     dirlist = {};
     copylist = {};
-    termprint("Nothing copied: " + pathText(*shortage));
-    return;
+    termprint("Nothing copied: " + pathText(*refusal));
+    return NotListed{*refusal, true};
   }
   dirlist = std::move(folders);
   copylist = std::move(pairs);
@@ -83,6 +104,7 @@ void Updater::onbuttonCopy(wxCommandEvent*) {
     inctone = rules::toneStep(copylist.size());
     thetone = 400;
   }
+  return std::nullopt;
 }
 
 std::vector<std::string> Updater::sourceFiles(const std::string& filespath,

@@ -1,8 +1,10 @@
 // What keeps an update from doing harm: work acts only on the volume it was
 // listed for, nothing is deleted before the update knows that its files
-// exist and fit, and every failure shows in the terminal.
+// exist, can be read, can be held by the board and fit on it, and every
+// failure shows in the terminal.
 #include <set>
 
+#include "MyBeeps.h"
 #include "Updater.h"
 #include "UpdaterPathText.h"
 #include "platform/Facilities.h"
@@ -12,13 +14,31 @@
 
 namespace {
 
-// Where a copy lands: a bare drive receives the file under its own name.
-std::string copyTarget(const std::string& source, const std::string& destination) {
-  if (destination.size() != 2) return destination;
-  return destination + '\\' + source.substr(source.find_last_of('\\') + 1);
+// Why the board's FAT volume cannot take the destinations, or empty: a name
+// it cannot hold, or two names it takes for one.
+std::string destinationProblem(const std::vector<std::string>& targets) {
+  std::set<std::string> seen;
+  for (const auto& target : targets) {
+    std::size_t start = target.find('\\');
+    while (start != std::string::npos) {
+      const std::size_t end = target.find('\\', start + 1);
+      const std::string name = target.substr(start + 1, end == std::string::npos ? end : end - start - 1);
+      if (const std::string problem = rules::fatNameProblem(name); !problem.empty())
+        return "the board cannot hold the name " + target + " (" + problem + ").";
+      start = end;
+    }
+    if (!seen.insert(rules::lowerCase(target)).second)
+      return "two files would land on " + target + ", whose names differ only in letter case.";
+  }
+  return {};
 }
 
 }  // namespace
+
+std::string Updater::copyTarget(const std::string& source, const std::string& destination) {
+  if (destination.size() != 2) return destination;
+  return destination + '\\' + source.substr(source.find_last_of('\\') + 1);
+}
 
 std::string Updater::currentFailure() {
   try {
@@ -66,12 +86,21 @@ bool Updater::onListedVolume(const std::string& path, std::optional<platform::Dr
   tally.dropped += static_cast<int>(rest) + 1;
   termprint(undone + ": " + pathText(why) +
             wxString::Format("; %zu queued %s dropped.", rest, rest == 1 ? "item" : "items"));
+  beginPuttingBack();
   return false;
 }
 
 void Updater::itemFailed(const wxString& undone) {
   ++tally.failed;
   termprint(undone + ": " + pathText(currentFailure()));
+  // Half a new version beside half the old one is no program.
+  beginPuttingBack();
+}
+
+bool Updater::refusedWhileUpdating(const wxCommandEvent* event, const char* button) {
+  if (!event || updating == 0) return false;
+  termprint(wxString::Format("The update is running: %s does nothing now.", button));
+  return true;
 }
 
 void Updater::deleteStep() {
@@ -79,7 +108,14 @@ void Updater::deleteStep() {
   deletevolume.reset();
   try {
     onbuttonDelete();
-    if (deletevolume) checkBeforeDeleting();
+    if (deletevolume) {
+      checkBeforeDeleting();
+    } else if (tally.stopped) {
+      // The board is stopped; left so, it would say nothing of why.
+      tally.refused = true;
+      termprint(wxString("Nothing deleted or copied: ") +
+                (serialport ? "no drive is labelled CIRCUITPY." : "the board's serial port is gone."));
+    }
   } catch (...) {
     // Unchecked, nothing is deleted.
     deletelist = {};
@@ -88,23 +124,61 @@ void Updater::deleteStep() {
   }
 }
 
-void Updater::checkBeforeDeleting() {
-  std::string refusal;
-  std::string filespath;
+void Updater::copyStep() {
+  // Only what was checked and kept is copied: an update refused or stopped
+  // before its deletions copies nothing.
+  if (!backup) return;
+  std::optional<NotListed> notListed;
   try {
-    filespath = rules::joinPath(platform::absolutePath("."), "files");
+    notListed = listCopies();
   } catch (...) {
-    refusal = "the working directory is unknown (" + currentFailure() + ").";
+    beginPuttingBack();
+    throw;
   }
-  if (refusal.empty()) {
-    const std::vector<std::string> sources = sourceFiles(filespath);
-    if (sources.empty()) {
-      refusal = "no file to copy in " + filespath + ".";
-    } else {
-      const std::string destpath{deletevolume->letter, ':'};
-      const CopyPairs pairs = copyPairs(destpath, sources, rules::commonPath(sources).size());
-      refusal = roomShortage(*deletevolume, deletelist, pairs, destinationFolders(pairs).size()).value_or("");
-    }
+  if (notListed) {
+    if (!notListed->shown) termprint("Nothing copied: " + pathText(notListed->why));
+    beginPuttingBack();
+    return;
+  }
+  if (!keepReplaced()) {
+    dirlist = {};
+    copylist = {};
+    beginPuttingBack();
+    return;
+  }
+  tally.toCopy = static_cast<int>(copylist.size());
+}
+
+void Updater::restartStep() {
+  // A copy that did not complete puts the board back first; the step comes
+  // again once that is done.
+  if (!backupDone()) {
+    --updating;
+    return;
+  }
+  MyBeeps::worker().Beep(0, 0);
+  if (!serialport) {
+    if (tally.stopped) termprint("not restarted: the board's serial port is gone.");
+    onbuttonStart();
+    return;
+  }
+  try {
+    onbuttonStart();
+  } catch (...) {
+    termprint("not restarted: " + pathText(currentFailure()));
+    throw;
+  }
+  tally.restarted = true;
+}
+
+void Updater::checkBeforeDeleting() {
+  CopyPairs pairs;
+  std::string refusal;
+  try {
+    refusal = copyProblem(*deletevolume, pairs);
+    if (refusal.empty()) refusal = keepBoard(*deletevolume, pairs);
+  } catch (...) {
+    refusal = currentFailure();
   }
   if (refusal.empty()) return;
   deletelist = {};
@@ -112,8 +186,46 @@ void Updater::checkBeforeDeleting() {
   termprint("Nothing deleted or copied: " + pathText(refusal));
 }
 
+std::string Updater::copyProblem(const platform::Drive& board, CopyPairs& pairs) {
+  std::string filespath;
+  try {
+    filespath = rules::joinPath(platform::absolutePath("."), "files");
+  } catch (...) {
+    return "the working directory is unknown (" + currentFailure() + ").";
+  }
+  // The deletions would take the sources with them.
+  if (rules::lowerCase(filespath.substr(0, 1)) == std::string(1, board.letter))
+    return "the files to copy lie on the board itself (" + filespath + ").";
+  std::string unlisted;
+  const std::vector<std::string> sources = sourceFiles(filespath, {}, [&](const platform::FileError& refused) {
+    if (unlisted.empty()) unlisted = refused.what();
+  });
+  if (!unlisted.empty()) return unlisted + ".";
+  if (sources.empty()) return "no file to copy in " + filespath + ".";
+  const std::string destpath{board.letter, ':'};
+  pairs = copyPairs(destpath, sources, rules::commonPath(sources).size());
+  std::vector<std::uint64_t> sizes;
+  try {
+    sizes = sourceSizes(pairs);
+  } catch (...) {
+    return "a file to copy cannot be read (" + currentFailure() + ").";
+  }
+  std::vector<std::string> targets;
+  for (const auto& [source, destination] : pairs) targets.push_back(copyTarget(source, destination));
+  if (std::string problem = destinationProblem(targets); !problem.empty()) return problem;
+  return roomShortage(board, deletelist, pairs, sizes, destinationFolders(pairs).size()).value_or("");
+}
+
+std::vector<std::uint64_t> Updater::sourceSizes(const CopyPairs& pairs) {
+  std::vector<std::uint64_t> sizes;
+  sizes.reserve(pairs.size());
+  for (const auto& pair : pairs) sizes.push_back(platform::readableSize(pair.first));
+  return sizes;
+}
+
 std::optional<std::string> Updater::roomShortage(const platform::Drive& board, const std::vector<std::string>& deletions,
-                                                 const CopyPairs& pairs, std::size_t newFolders) {
+                                                 const CopyPairs& pairs, const std::vector<std::uint64_t>& sourceBytes,
+                                                 std::size_t newFolders) {
   const std::string root{board.letter, ':', '\\'};
   platform::VolumeSpace space;
   try {
@@ -129,11 +241,10 @@ std::optional<std::string> Updater::roomShortage(const platform::Drive& board, c
   }
   std::vector<rules::PlannedCopy> copies;
   // The tick copies from the end of the list.
-  for (auto pair = pairs.rbegin(); pair != pairs.rend(); ++pair) {
-    const std::string target = copyTarget(pair->first, pair->second);
+  for (std::size_t i = pairs.size(); i-- > 0;) {
+    const std::string target = copyTarget(pairs[i].first, pairs[i].second);
     const bool replaces = !deleted.contains(rules::lowerCase(target));
-    copies.push_back({platform::fileSize(pair->first).value_or(0),
-                      replaces ? platform::fileSize(target).value_or(0) : 0});
+    copies.push_back({sourceBytes[i], replaces ? platform::fileSize(target).value_or(0) : 0});
   }
   const rules::Room room = rules::roomForUpdate(space.freeBytes, space.unitBytes, freed, copies, newFolders);
   if (room.fits()) return std::nullopt;

@@ -9,6 +9,7 @@
 #include "platform/Facilities.h"
 #include "platform/FileView.h"
 #include "rules.h"
+#include "rulesLowerCase.h"
 
 using namespace std::chrono_literals;
 
@@ -46,6 +47,7 @@ void Updater::on_timer(wxTimerEvent&) {
       throw;
     }
     ++tally.deleted;
+    if (backup) backup->changed.insert(rules::lowerCase(path));
     requestTone(thetone);
     thetone += inctone;
     platform::clock().sleep(500ms);
@@ -59,6 +61,7 @@ void Updater::on_timer(wxTimerEvent&) {
       // list, or inside one that holds no file and so has no entry at all.
       platform::makeFolders(rules::folderText(folder));
       platform::makeFolder(folder);
+      if (backup) backup->made.push_back(folder);
       termprint(pathText(folder) + " created.");
     } catch (...) {
       try {
@@ -85,9 +88,12 @@ void Updater::on_timer(wxTimerEvent&) {
       throw;
     }
     ++tally.copied;
+    noteWritten(copyTarget(source, destination));
     requestTone(thetone);
     thetone += inctone;
     platform::clock().sleep(200ms);
+  } else if (backup && backup->puttingBack) {
+    putBackOne();
   } else if (updating > 0) {
     ++updating;
     termprint(wxString::Format("%d", updating));
@@ -104,15 +110,13 @@ void Updater::on_timer(wxTimerEvent&) {
         throw;
       }
     };
-    if (updating == 10) step([this] { onbuttonStop(); });
-    if (updating == 20) step([this] { deleteStep(); });
-    // An update stopped before its deletions, or whose volume went away,
-    // copies nothing.
-    if (updating == 30 && !tally.refused && tally.dropped == 0) step([this] { onbuttonCopy(); });
-    if (updating == 40) step([this] {
-      MyBeeps::worker().Beep(0, 0);
-      onbuttonStart();
+    if (updating == 10) step([this] {
+      tally.stopped = serialport != nullptr;
+      onbuttonStop();
     });
+    if (updating == 20) step([this] { deleteStep(); });
+    if (updating == 30) step([this] { copyStep(); });
+    if (updating == 40) step([this] { restartStep(); });
     if (updating == 100) {
       updating = 0;
       buttonUpdate->Enable();

@@ -36,11 +36,44 @@ std::string updateSummary(const UpdateTally& tally) {
   std::string counts = std::to_string(tally.deleted) + " deleted, " + std::to_string(tally.copied) + " copied, " +
                        std::to_string(tally.failed) + " failed";
   if (tally.dropped > 0) counts += ", " + std::to_string(tally.dropped) + " dropped";
-  if (tally.failed > 0 || tally.dropped > 0 || tally.stepFailed)
-    return "Update FAILED: " + counts + (tally.stepFailed ? "; a step of the update failed." : ".");
-  if (tally.refused) return "Update refused: nothing deleted or copied.";
-  if (tally.deleted == 0 && tally.copied == 0) return "Update did nothing: " + counts + ".";
-  return "Update done: " + counts + ".";
+  std::vector<std::string> why;
+  if (tally.stepFailed) why.push_back("a step of the update failed");
+  if (tally.checked && !tally.copyComplete()) why.push_back("the new files are not all on the board");
+  if (tally.restore == UpdateTally::Restore::putBack) why.push_back("the old files were put back");
+  if (tally.restore == UpdateTally::Restore::notPutBack) why.push_back("the old files were not put back");
+  if (tally.stopped && !tally.restarted) why.push_back("the board was not restarted");
+
+  const bool refusedCleanly = tally.refused && tally.deleted == 0 && tally.copied == 0 && tally.failed == 0;
+  if (refusedCleanly && why.empty()) return "Update refused: nothing deleted or copied.";
+  if (why.empty() && tally.failed == 0 && tally.dropped == 0) {
+    if (tally.deleted == 0 && tally.copied == 0 && !tally.copyComplete()) return "Update did nothing: " + counts + ".";
+    return "Update done: " + counts + ".";
+  }
+  std::string line = "Update FAILED: " + (refusedCleanly ? std::string("nothing deleted or copied") : counts);
+  for (std::size_t i = 0; i < why.size(); ++i) line += (i == 0 ? "; " : ", ") + why[i];
+  return line + ".";
 }
+
+std::string fatNameProblem(std::string_view name) {
+  if (name.empty()) return "an empty name";
+  for (unsigned char c : name) {
+    if (c < 0x20) return "a control character";
+    if (std::string_view("\\/:*?\"<>|").find(static_cast<char>(c)) != std::string_view::npos)
+      return std::string("the character ") + static_cast<char>(c);
+  }
+  if (name.back() == '.' || name.back() == ' ') return "a trailing dot or blank";
+  // A device name stays one whatever follows its first dot, and whatever blanks follow it.
+  std::string base(name.substr(0, name.find('.')));
+  while (!base.empty() && base.back() == ' ') base.pop_back();
+  for (char& c : base) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  static const std::string_view devices[] = {"CON", "PRN", "AUX", "NUL"};
+  for (auto device : devices)
+    if (base == device) return "the device name " + base;
+  if (base.size() == 4 && (base.starts_with("COM") || base.starts_with("LPT")) && base[3] >= '1' && base[3] <= '9')
+    return "the device name " + base;
+  return {};
+}
+
+bool isLeftoverCopy(std::string_view name) { return name.starts_with(".orvik-copy-") && name.ends_with(".tmp"); }
 
 }  // namespace rules

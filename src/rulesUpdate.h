@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace rules {
@@ -32,17 +33,38 @@ struct Room {
 Room roomForUpdate(std::uint64_t freeBytes, std::uint64_t unitBytes, const std::vector<std::uint64_t>& deletedBytes,
                    const std::vector<PlannedCopy>& copies, std::size_t newFolders);
 
-// What one update did, for the line that sums it up at its end.
+// What one update did, for the line that sums it up at its end. Made from
+// outcomes: what reached the board and whether it was restarted.
 struct UpdateTally {
   int deleted = 0;
   int copied = 0;
   int failed = 0;         // deletes, folders and copies that failed
-  int dropped = 0;        // items not carried out because their volume changed
+  int dropped = 0;        // items not carried out: their volume changed, or the update could not complete
   bool refused = false;   // stopped before anything was deleted
   bool stepFailed = false;  // a step of the sequence ended in a failure
+  bool checked = false;     // the update passed its check before deleting: the new files are due
+  bool stopped = false;     // the board's program was interrupted
+  bool restarted = false;   // the board's program was restarted
+  int toCopy = -1;          // the files of the update's copy list; -1 while none was listed
+  enum class Restore { none, putBack, notPutBack };
+  Restore restore = Restore::none;  // what became of the board's old files when the copy did not complete
+  // Every file of the copy list is on the board.
+  bool copyComplete() const { return toCopy >= 0 && copied == toCopy; }
 };
 
-// The summing-up line; anything short of a full update says so plainly.
+// The summing-up line: "Update done" only for an update that put every new
+// file on the board with nothing failed or dropped and restarted the board;
+// anything short of that says so plainly.
 std::string updateSummary(const UpdateTally& tally);
+
+// Why a board's FAT volume cannot hold a file or folder name, or empty when
+// it can: characters Windows forbids in a name (\ / : * ? " < > | and
+// control characters), a trailing dot or blank, or a reserved device name
+// (CON, NUL, COM1, LPT1... with any extension).
+std::string fatNameProblem(std::string_view name);
+
+// A temporary copy the program itself left behind, by its name
+// (.orvik-copy-*.tmp): a copy interrupted before it took its real name.
+bool isLeftoverCopy(std::string_view name);
 
 }  // namespace rules

@@ -31,9 +31,10 @@ struct WalkStep {
 
 // Walks top-down: a folder's step comes before those of its sub-folders,
 // each sub-folder then visited with its whole sub-tree. Symbolic links to
-// folders are left out: neither followed nor reported as files. Folders
-// that cannot be listed are skipped silently. Sub-folder paths are the folder, a backslash
-// unless it ends in one, and the name. An entry whose native name cannot be
+// folders are left out: neither followed nor reported as files. A folder
+// that is there but cannot be listed is reported to `refused` and skipped; a
+// missing top folder is an empty tree. Sub-folder paths are the folder, a
+// backslash unless it ends in one, and the name. An entry whose native name cannot be
 // shown is reported to `refused` and left out. A folder on which another
 // file system is mounted is not entered (Linux).
 void walk(const std::string& top, const std::function<void(const WalkStep&)>& visit,
@@ -72,6 +73,12 @@ VolumeSpace volumeSpace(const std::string& root);
 // The size of the regular file at a path, not through a link; no value for
 // anything else or for nothing there.
 std::optional<std::uint64_t> fileSize(const std::string& path);
+
+// Opens a source for reading as copyFile does and tells the size of what
+// opened (a link's target's); FileError when it cannot be read.
+std::uint64_t readableSize(const std::string& path);
+// Removes an empty folder on a drive; FileError when it is not empty.
+void removeFolder(const std::string& path);
 
 // A raw byte file, closed on destruction.
 class RawFile {

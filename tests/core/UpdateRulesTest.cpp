@@ -43,19 +43,62 @@ TEST(RoomForUpdate, FitsExactlyAndNotAByteLess) {
   EXPECT_TRUE(rules::roomForUpdate(12 * 512, 512, {1}, copies, 0).fits());
 }
 
-TEST(UpdateSummary, SaysPlainlyWhenAnUpdateFellShort) {
+TEST(UpdateSummary, SaysDoneOnlyForAFullUpdateAndWhyOtherwise) {
   using rules::UpdateTally;
+  using Restore = UpdateTally::Restore;
   const std::pair<UpdateTally, const char*> cases[] = {
-      {{10, 5, 0, 0, false, false}, "Update done: 10 deleted, 5 copied, 0 failed."},
-      {{0, 5, 0, 0, false, false}, "Update done: 0 deleted, 5 copied, 0 failed."},
+      {{.deleted = 10, .copied = 5, .checked = true, .stopped = true, .restarted = true, .toCopy = 5},
+       "Update done: 10 deleted, 5 copied, 0 failed."},
       {{}, "Update did nothing: 0 deleted, 0 copied, 0 failed."},
-      {{3, 4, 2, 0, false, false}, "Update FAILED: 3 deleted, 4 copied, 2 failed."},
-      {{2, 0, 0, 7, false, false}, "Update FAILED: 2 deleted, 0 copied, 0 failed, 7 dropped."},
-      {{0, 0, 0, 0, true, false}, "Update refused: nothing deleted or copied."},
-      {{0, 0, 0, 0, true, true}, "Update FAILED: 0 deleted, 0 copied, 0 failed; a step of the update failed."},
-      {{10, 5, 0, 0, false, true}, "Update FAILED: 10 deleted, 5 copied, 0 failed; a step of the update failed."},
+      {{.refused = true, .stopped = true, .restarted = true}, "Update refused: nothing deleted or copied."},
+      {{.refused = true, .stopped = true}, "Update FAILED: nothing deleted or copied; the board was not restarted."},
+      // The copy never listed (no port, no volume): the old files went back.
+      {{.deleted = 7, .checked = true, .stopped = true, .restore = Restore::putBack},
+       "Update FAILED: 7 deleted, 0 copied, 0 failed; the new files are not all on the board, the old files were "
+       "put back, the board was not restarted."},
+      // Every file arrived, but the restart did not go out.
+      {{.deleted = 2, .copied = 3, .checked = true, .stopped = true, .toCopy = 3},
+       "Update FAILED: 2 deleted, 3 copied, 0 failed; the board was not restarted."},
+      {{.deleted = 3, .copied = 1, .failed = 1, .dropped = 2, .checked = true, .stopped = true, .restarted = true,
+        .toCopy = 4, .restore = Restore::notPutBack},
+       "Update FAILED: 3 deleted, 1 copied, 1 failed, 2 dropped; the new files are not all on the board, the old "
+       "files were not put back."},
+      {{.deleted = 10, .copied = 5, .stepFailed = true, .checked = true, .stopped = true, .restarted = true,
+        .toCopy = 5},
+       "Update FAILED: 10 deleted, 5 copied, 0 failed; a step of the update failed."},
   };
   for (const auto& [tally, line] : cases) EXPECT_EQ(rules::updateSummary(tally), line);
+}
+
+TEST(FatNames, NamesTheBoardCannotHold) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"code.py", ""},
+      {"Über größe.txt", ""},
+      {".hidden", ""},
+      {"comma,semi;ok.txt", ""},
+      {"a:b.txt", "the character :"},
+      {"q?.txt", "the character ?"},
+      {"pi|pe.txt", "the character |"},
+      {"star*.txt", "the character *"},
+      {"quote\".txt", "the character \""},
+      {"lt<.txt", "the character <"},
+      {"tab\there", "a control character"},
+      {"dot.", "a trailing dot or blank"},
+      {"blank ", "a trailing dot or blank"},
+      {"con", "the device name CON"},
+      {"Nul.txt", "the device name NUL"},
+      {"com1.py", "the device name COM1"},
+      {"LPT9", "the device name LPT9"},
+      {"com10.py", ""},
+      {"console.py", ""},
+  };
+  for (const auto& [name, problem] : cases) EXPECT_EQ(rules::fatNameProblem(name), problem) << name;
+}
+
+TEST(LeftoverCopies, AreKnownByTheirName) {
+  EXPECT_TRUE(rules::isLeftoverCopy(".orvik-copy-1234-0.tmp"));
+  EXPECT_FALSE(rules::isLeftoverCopy("orvik-copy-1234-0.tmp"));
+  EXPECT_FALSE(rules::isLeftoverCopy(".orvik-copy-1234-0.tmp.py"));
 }
 
 }  // namespace

@@ -217,7 +217,8 @@ TEST_F(CopyListTest, WithoutABoardStopsAtTheLookup) {
   EXPECT_EQ(window->copylist.size(), 1u);
 }
 
-TEST_F(CopyListTest, ReportsANameItCannotShowAndGoesOn) {
+// A tree that was not read whole would arrive in part: nothing is queued.
+TEST_F(CopyListTest, ReportsANameItCannotShowAndCopiesNothing) {
   source("a\\..\\..\\x");
   source("good.txt");
   window->onbuttonCopy();
@@ -225,7 +226,8 @@ TEST_F(CopyListTest, ReportsANameItCannotShowAndGoesOn) {
   auto refused = std::find_if(lines.begin(), lines.end(),
                               [](const std::string& l) { return l.find("\"a\\..\\..\\x\"") != std::string::npos; });
   EXPECT_NE(refused, lines.end()) << "a clear report on the terminal";
-  EXPECT_EQ(window->copylist, (Pairs{{"C:\\upd\\files\\good.txt", "e:"}}));
+  EXPECT_TRUE(window->copylist.empty());
+  EXPECT_EQ(lines.back().rfind("Nothing copied: left out: the name ", 0), 0u) << lines.back();
 }
 
 }  // namespace

@@ -10,11 +10,14 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <optional>
 
 #include "CapturedErrors.h"
 #include "ListBuilderFixture.h"
 #include "PrivateMounts.h"
+#include "WorkingDirectory.h"
 
 namespace fs = std::filesystem;
 using testing::AllOf;
@@ -45,17 +48,45 @@ const Tree newFiles = {{"code.py", "print('new')"}, {"lib/a.mpy", "new a"}, {"li
 
 class UpdateSafetyTest : public gui_support::BuilderTest {
  protected:
+  // The computer's temporary folder, where an update keeps the board's old
+  // files, is one of the test's own.
+  void SetUp() override {
+    BuilderTest::SetUp();
+    fs::create_directories(temp);
+    const char* previous = std::getenv("TMPDIR");
+    savedTmpdir = previous ? std::optional<std::string>(previous) : std::nullopt;
+    ::setenv("TMPDIR", temp.c_str(), 1);
+  }
+  void TearDown() override {
+    if (savedTmpdir)
+      ::setenv("TMPDIR", savedTmpdir->c_str(), 1);
+    else
+      ::unsetenv("TMPDIR");
+    BuilderTest::TearDown();
+  }
   void write(const fs::path& folder, const Tree& files) const {
     for (const auto& [name, bytes] : files) tmp.write(folder / name, bytes);
   }
+  // The kept folders the updates left behind.
+  std::vector<fs::path> keptFolders() const {
+    std::vector<fs::path> folders;
+    for (const auto& entry : fs::directory_iterator(temp)) folders.push_back(entry.path());
+    return folders;
+  }
+  void startUpdate() {
+    window->terminal->Clear();
+    window->updating = 1;
+  }
   // Ticks until the step counter shows the step (0: the end); bounded.
   void runTo(int step) {
-    for (int i = 0; i < 1000 && window->updating != step; ++i) tick();
+    for (int i = 0; i < 5000 && window->updating != step; ++i) tick();
     ASSERT_EQ(window->updating, step);
   }
   bool workQueued() const {
     return !window->deletelist.empty() || !window->dirlist.empty() || !window->copylist.empty();
   }
+  fs::path temp = tmp.path() / "Temp";
+  std::optional<std::string> savedTmpdir;
 };
 
 TEST_F(UpdateSafetyTest, AVolumeSwappedInUnderTheLetterIsNeverTouched) {
@@ -65,11 +96,12 @@ TEST_F(UpdateSafetyTest, AVolumeSwappedInUnderTheLetterIsNeverTouched) {
     const char* undone;
     const char* summary;
   };
+  const char* notBack = "; the new files are not all on the board, the old files were not put back.";
   const Case cases[] = {
-      {20, "USBSTICK", " not deleted: ", "Update FAILED: 1 deleted, 0 copied, 0 failed, 2 dropped."},
-      {20, "CIRCUITPY", " not deleted: ", "Update FAILED: 1 deleted, 0 copied, 0 failed, 2 dropped."},
-      {30, "USBSTICK", " not copied: ", "Update FAILED: 3 deleted, 1 copied, 0 failed, 2 dropped."},
-      {30, "CIRCUITPY", " not copied: ", "Update FAILED: 3 deleted, 1 copied, 0 failed, 2 dropped."},
+      {20, "USBSTICK", " not deleted: ", "Update FAILED: 1 deleted, 0 copied, 0 failed, 2 dropped"},
+      {20, "CIRCUITPY", " not deleted: ", "Update FAILED: 1 deleted, 0 copied, 0 failed, 2 dropped"},
+      {30, "USBSTICK", " not copied: ", "Update FAILED: 3 deleted, 1 copied, 0 failed, 2 dropped"},
+      {30, "CIRCUITPY", " not copied: ", "Update FAILED: 3 deleted, 1 copied, 0 failed, 2 dropped"},
   };
   write("C/upd/files", newFiles);
   const Tree stick = {{"code.py", "the stick's code"}, {"boot_out.txt", "the stick's"}, {"lib/a.mpy", "stick a"}};
@@ -91,18 +123,25 @@ TEST_F(UpdateSafetyTest, AVolumeSwappedInUnderTheLetterIsNeverTouched) {
     tick();
 
     EXPECT_FALSE(workQueued());
-    const std::string stopped = terminalLines().back();
-    EXPECT_THAT(stopped, AllOf(StartsWith("e:\\"), HasSubstr(c.undone),
-                               EndsWith(std::string(": e: leads to another volume now (") + c.label +
-                                        "); 1 queued item dropped.")));
+    const auto lines = terminalLines();
+    EXPECT_THAT(lines, Contains(AllOf(StartsWith("e:\\"), HasSubstr(c.undone),
+                                      EndsWith(std::string(": e: leads to another volume now (") + c.label +
+                                               "); 1 queued item dropped."))));
     runTo(0);
     EXPECT_EQ(snapshot(other), stick);
+    // What was deleted is kept off the board, and the terminal says where.
+    const auto kept = keptFolders();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_THAT(terminalLines(), Contains("The board's old files were not all put back (e: leads to another volume "
+                                          "now); they are kept in " + kept[0].string() + "."));
+    for (const auto& [name, bytes] : snapshot(kept[0])) EXPECT_EQ(oldBoard.at(name), bytes) << name;
+    fs::remove_all(kept[0]);
     // The copies of an update that lost its volume are never listed.
     if (c.listedAt == 20) {
       EXPECT_THAT(terminalLines(), Not(Contains("onbuttonCopy")));
     }
     EXPECT_THAT(terminalLines(), Contains("Start!"));
-    EXPECT_EQ(terminalLines().back(), c.summary);
+    EXPECT_EQ(terminalLines().back(), c.summary + std::string(notBack));
   }
 }
 
@@ -191,40 +230,197 @@ TEST_F(UpdateSafetyTest, FilesThatDoNotFitLeaveTheBoardByteForByte) {
   }
 }
 
-TEST_F(UpdateSafetyTest, EveryFailureShowsAndTheSummaryDoesNotLookGood) {
-  for (bool hostile : {false, true}) {
-    SCOPED_TRACE(hostile ? "items that fail" : "a good update");
+// A world that turns hostile part way: the first item that fails ends the
+// update's work, and what it deleted and replaced goes back on the board.
+TEST_F(UpdateSafetyTest, AFailurePartWayPutsTheBoardBack) {
+  struct Case {
+    const char* name;
+    int at;                              // the step after whose listing the world changes
+    std::function<void()> turnHostile;   // what changes
+    const char* undone;                  // the line of the item that failed
+    std::vector<std::string> missing;    // what the hostile world took away itself
+    Tree adds = {};                      // and what it wrote
+  };
+  const Tree board0 = {{"old.py", "o"}, {"boot_out.txt", "b"}, {"code.py", "print('old')"}};
+  const Case cases[] = {
+      {"a file gone before it is deleted", 20, [&] { fs::remove(board / "old.py"); },
+       "e:\\old.py not deleted: remove e:\\old.py: No such file or directory", {"old.py"}},
+      {"a file where the new version needs a folder", 20, [&] { tmp.write("board/lib", "not a folder"); },
+       "e:\\lib not created: ", {}, {{"lib", "not a folder"}}},
+      {"a source gone before it is copied", 30, [&] { fs::remove(cDrive / "upd/files/gone.txt"); },
+       "e:\\gone.txt not copied: ", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     fs::remove_all(board);
     fs::remove_all(cDrive / "upd/files");
-    write("board", {{"old.py", "o"}, {"boot_out.txt", "b"}});
+    write("board", board0);
     write("C/upd/files", {{"code.py", "new"}, {"lib/a.mpy", "a"}, {"gone.txt", "g"}});
-    // A file where the new version needs a folder; the rules keep it.
-    if (hostile) tmp.write("board/lib", "not a folder");
-    window->terminal->Clear();
-    window->updating = 1;
-
-    runTo(20);
-    if (hostile) fs::remove(board / "old.py");  // gone after it was listed
-    runTo(30);
-    if (hostile) fs::remove(cDrive / "upd/files/gone.txt");  // likewise
+    Tree before = snapshot(board);
+    startUpdate();
+    runTo(c.at);  // the step's lists are built
+    c.turnHostile();
     testing_support::CapturedErrors errors;
     runTo(0);
 
     auto lines = terminalLines();
-    if (!hostile) {
-      EXPECT_THAT(lines, Not(Contains(HasSubstr(" not "))));
-      EXPECT_EQ(lines.back(), "Update done: 2 deleted, 3 copied, 0 failed.");
-      continue;
-    }
-    for (auto undone : {"e:\\old.py not deleted: ", "e:\\lib not created: ", "e:\\lib\\a.mpy not copied: ",
-                        "e:\\gone.txt not copied: "})
-      EXPECT_THAT(lines, Contains(StartsWith(undone)));
-    EXPECT_THAT(lines, Contains("e:\\old.py not deleted: remove e:\\old.py: No such file or directory"));
-    EXPECT_EQ(testing_support::readFile(board / "code.py"), "new");
-    // Still reported on the error output as well.
-    EXPECT_THAT(errors.text(), AllOf(HasSubstr("create e:\\lib"), HasSubstr("gone.txt")));
-    EXPECT_EQ(lines.back(), "Update FAILED: 1 deleted, 1 copied, 4 failed.");
+    EXPECT_THAT(lines, Contains(StartsWith(c.undone)));
+    EXPECT_THAT(lines, Contains(StartsWith("The update cannot complete")));
+    for (const auto& name : c.missing) before.erase(name);
+    before.insert(c.adds.begin(), c.adds.end());
+    EXPECT_EQ(snapshot(board), before);
+    EXPECT_THAT(lines, Contains("Start!"));
+    EXPECT_THAT(lines.back(), AllOf(StartsWith("Update FAILED: "), HasSubstr("the new files are not all on the board")));
+    EXPECT_THAT(errors.text(), Not(testing::IsEmpty()));  // still on the error output as well
+    EXPECT_TRUE(keptFolders().empty());
   }
+}
+
+// The checks before the first deletion: each refusal leaves the board as it
+// was, byte for byte, and restarts it.
+TEST_F(UpdateSafetyTest, WhatCannotArriveWholeIsRefusedBeforeAnythingIsDeleted) {
+  struct Case {
+    const char* name;
+    std::function<void()> lay;  // the hostile part of `files`
+    const char* why;            // how the refusal line begins, after "Nothing deleted or copied: "
+  };
+  const Case cases[] = {
+      {"a name FAT cannot hold", [&] { source("a:b.txt"); }, "the board cannot hold the name e:\\a:b.txt (the character :)."},
+      {"a reserved device name", [&] { source("lib/con.py"); }, "the board cannot hold the name e:\\lib\\con.py (the device name CON)."},
+      {"a trailing dot", [&] { source("lib./x.py"); }, "the board cannot hold the name e:\\lib.\\x.py (a trailing dot or blank)."},
+      {"names that differ only in case", [&] { source("lib/A.py"); source("lib/a.py"); }, "two files would land on e:\\lib\\"},
+      {"a link that leads nowhere", [&] { fs::create_symlink(tmp.path() / "nowhere", cDrive / "upd/files/ghost.py"); },
+       "a file to copy cannot be read ("},
+      {"a name that cannot be shown", [&] { source("bad\\name.py"); }, "left out: the name \"bad\\name.py\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(board);
+    fs::remove_all(cDrive / "upd/files");
+    write("board", oldBoard);
+    source("code.py");
+    c.lay();
+    const Tree before = snapshot(board);
+    startUpdate();
+    runTo(0);
+
+    auto lines = terminalLines();
+    EXPECT_THAT(lines, Contains(StartsWith(std::string("Nothing deleted or copied: ") + c.why)));
+    EXPECT_EQ(snapshot(board), before);
+    EXPECT_THAT(lines, Contains("Start!"));
+    EXPECT_EQ(lines.back(), "Update refused: nothing deleted or copied.");
+    EXPECT_TRUE(keptFolders().empty());
+  }
+}
+
+// Started in a folder on the board, the update would delete its own sources.
+TEST_F(UpdateSafetyTest, FilesOnTheBoardItselfAreRefused) {
+  write("board", oldBoard);
+  write("board/upd/files", newFiles);
+  const Tree before = snapshot(board);
+  testing_support::WorkingDirectory onBoard(board / "upd");
+  startUpdate();
+  runTo(0);
+
+  EXPECT_EQ(snapshot(board), before);
+  EXPECT_THAT(terminalLines(),
+              Contains("Nothing deleted or copied: the files to copy lie on the board itself (E:\\upd\\files)."));
+  EXPECT_EQ(terminalLines().back(), "Update refused: nothing deleted or copied.");
+}
+
+// The board's port or volume lost after the deletions: the copy cannot be
+// listed, and the old files go back before the restart, or stay kept where
+// the volume does not come back.
+TEST_F(UpdateSafetyTest, APortOrVolumeLostAfterTheDeletionsPutsTheBoardBack) {
+  struct Case {
+    const char* name;
+    std::function<void()> lose;
+    std::function<void()> regain;  // after the step 30, or nothing
+    const char* why;
+    bool putBack;
+  };
+  const Case cases[] = {
+      {"the port", [&] { window->serialport.reset(); }, {}, "Nothing copied: the board's serial port is gone.", true},
+      {"the volume for a while", [&] { gui_support::drives().remove('e'); },
+       [&] { gui_support::drives().set('e', board, "CIRCUITPY"); }, "Nothing copied: no drive is labelled CIRCUITPY.",
+       true},
+      {"the volume for good", [&] { gui_support::drives().remove('e'); }, {},
+       "Nothing copied: no drive is labelled CIRCUITPY.", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(board);
+    fs::remove_all(cDrive / "upd/files");
+    write("board", oldBoard);
+    write("C/upd/files", newFiles);
+    gui_support::drives().set('e', board, "CIRCUITPY");
+    window->serialport = std::make_unique<testing_support::PresentPort>();
+    const Tree before = snapshot(board);
+    startUpdate();
+    runTo(21);  // every old file deleted
+    ASSERT_NE(snapshot(board), before);
+    c.lose();
+    runTo(30);
+    for (int i = 0; i < 50; ++i) tick();  // the volume is away a while
+    if (c.regain) c.regain();
+    runTo(0);
+
+    auto lines = terminalLines();
+    EXPECT_THAT(lines, Contains(c.why));
+    if (c.putBack) {
+      EXPECT_EQ(snapshot(board), before);
+      EXPECT_THAT(lines, Contains("The board's old files were put back."));
+      EXPECT_THAT(lines.back(), EndsWith("the new files are not all on the board, the old files were put back" +
+                                         std::string(window->serialport ? "." : ", the board was not restarted.")));
+      EXPECT_TRUE(keptFolders().empty());
+    } else {
+      const auto kept = keptFolders();
+      ASSERT_EQ(kept.size(), 1u);
+      EXPECT_THAT(lines, Contains("The board's old files were not all put back (e: leads to no volume any more); "
+                                  "they are kept in " + kept[0].string() + "."));
+      Tree deleted = before;
+      for (const auto& name : {"user_name.txt"}) deleted.erase(name);
+      EXPECT_EQ(snapshot(kept[0]), deleted);
+      fs::remove_all(kept[0]);
+    }
+    if (!window->serialport) EXPECT_THAT(lines, Contains("not restarted: the board's serial port is gone."));
+    EXPECT_THAT(lines.back(), StartsWith("Update FAILED: 3 deleted, 0 copied, 0 failed"));
+  }
+}
+
+// Delete and Copy clicked while an update copies: the update goes on as if
+// they had not been, and says so.
+TEST_F(UpdateSafetyTest, DeleteAndCopyWaitForNoUpdate) {
+  write("board", oldBoard);
+  write("C/upd/files", newFiles);
+  startUpdate();
+  runTo(30);
+  tick();  // the first folder made
+  wxCommandEvent click(wxEVT_BUTTON);
+  window->onbuttonDelete(&click);
+  window->onbuttonCopy(&click);
+  runTo(0);
+
+  auto lines = terminalLines();
+  EXPECT_THAT(lines, Contains("The update is running: Delete does nothing now."));
+  EXPECT_THAT(lines, Contains("The update is running: Copy does nothing now."));
+  for (const auto& [name, bytes] : newFiles) EXPECT_EQ(testing_support::readFile(board / name), bytes) << name;
+  EXPECT_EQ(lines.back(), "Update done: 3 deleted, 3 copied, 0 failed.");
+  EXPECT_TRUE(keptFolders().empty());
+}
+
+// A copy interrupted by a killed program leaves its temporary file; the
+// next update's deletions take it, wherever it lies.
+TEST_F(UpdateSafetyTest, LeftoverTemporaryCopiesAreDeleted) {
+  write("board", oldBoard);
+  write("board", {{".orvik-copy-77-0.tmp", "half"}, {"System Volume Information/.orvik-copy-77-1.tmp", "half"}});
+  write("C/upd/files", newFiles);
+  startUpdate();
+  runTo(0);
+
+  for (auto name : {".orvik-copy-77-0.tmp", "System Volume Information/.orvik-copy-77-1.tmp"})
+    EXPECT_FALSE(fs::exists(board / name)) << name;
+  EXPECT_EQ(terminalLines().back(), "Update done: 5 deleted, 3 copied, 0 failed.");
 }
 
 }  // namespace

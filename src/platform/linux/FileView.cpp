@@ -10,6 +10,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstring>
 #include <optional>
 
 #include "platform/linux/BeneathOpen.h"
@@ -28,7 +29,7 @@ std::string joinName(const std::string& folder, const std::string& name) {
 }
 
 // One folder's entries in the file system's order. False when it cannot
-// be listed to the end; then none of it counts.
+// be listed to the end (errno tells why); then none of it counts.
 bool listFolder(int folderFd, const std::string& folder, WalkStep& step,
                 const std::function<void(const FileError&)>& refused) {
   // The listing gets its own descriptor: closedir closes it.
@@ -36,15 +37,19 @@ bool listFolder(int folderFd, const std::string& folder, WalkStep& step,
   if (listingFd < 0) return false;
   DIR* listing = ::fdopendir(listingFd);
   if (!listing) {
+    const int error = errno;
     ::close(listingFd);
+    errno = error;
     return false;
   }
   bool complete = true;
+  int error = 0;
   for (;;) {
     errno = 0;
     const dirent* entry = ::readdir(listing);
     if (!entry) {
-      complete = errno == 0;
+      error = errno;
+      complete = error == 0;
       break;
     }
     std::string name = entry->d_name;
@@ -65,7 +70,14 @@ bool listFolder(int folderFd, const std::string& folder, WalkStep& step,
     (type == DT_DIR ? step.folders : step.files).push_back(std::move(name));
   }
   ::closedir(listing);
+  errno = error;
   return complete;
+}
+
+// A folder that is there but cannot be listed is no empty folder: whoever
+// walks must hear of it.
+void reportUnlisted(const std::string& folder, int error, const std::function<void(const FileError&)>& refused) {
+  if (refused) refused(FileError("cannot list " + folder + ": " + std::strerror(error)));
 }
 
 struct PendingFolder {
@@ -82,7 +94,10 @@ std::optional<PendingFolder> enter(UniqueFd fd, const std::string& path,
                                    const std::function<void(const FileError&)>& refused) {
   WalkStep step;
   step.folder = path;
-  if (!listFolder(fd.get(), path, step, refused)) return std::nullopt;
+  if (!listFolder(fd.get(), path, step, refused)) {
+    reportUnlisted(path, errno, refused);
+    return std::nullopt;
+  }
   visit(step);
   return PendingFolder{std::move(fd), path, std::move(step.folders)};
 }
@@ -102,7 +117,11 @@ void walk(const std::string& top, const std::function<void(const WalkStep&)>& vi
   UniqueFd topFd;
   try {
     RootedPath rooted(top);
-    if (rooted.tryOpen(O_RDONLY | O_DIRECTORY, 0, topFd) != 0) return;
+    if (int error = rooted.tryOpen(O_RDONLY | O_DIRECTORY, 0, topFd)) {
+      // A missing top is an empty tree; one that is there is not.
+      if (error != ENOENT) reportUnlisted(top, error, refused);
+      return;
+    }
   } catch (const FileError&) {
     return;  // no such drive, or no path at all: nothing to list
   }
@@ -123,8 +142,13 @@ void walk(const std::string& top, const std::function<void(const WalkStep&)>& vi
     }
     const std::string& name = folder.folders[folder.next++];
     UniqueFd fd(::openat(folder.fd.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd) {
+      // A name that went away meanwhile is no folder of the tree.
+      if (errno != ENOENT) reportUnlisted(joinName(folder.path, name), errno, refused);
+      continue;
+    }
     struct stat st {};
-    if (!fd || ::fstat(fd.get(), &st) != 0 || st.st_dev != topStat.st_dev) continue;
+    if (::fstat(fd.get(), &st) != 0 || st.st_dev != topStat.st_dev) continue;
     if (auto sub = enter(std::move(fd), joinName(folder.path, name), visit, refused))
       pending.push_back(std::move(*sub));
   }

@@ -72,7 +72,14 @@ void walkFolder(const std::string& folder, const std::function<void(const WalkSt
   WIN32_FIND_DATAW entry;
   HANDLE found =
       FindFirstFileExW(wide(join(folder, "*")).c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr, 0);
-  if (found == INVALID_HANDLE_VALUE) return;
+  if (found == INVALID_HANDLE_VALUE) {
+    // A missing folder, or an empty drive root, is an empty tree; a folder
+    // that is there but cannot be listed is not, and the walker hears of it.
+    const DWORD error = GetLastError();
+    if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND && refused)
+      refused(FileError("cannot list " + folder + ": " + win::errorText(error)));
+    return;
+  }
   // Closed on every path, also when `refused` throws.
   std::unique_ptr<void, decltype(&FindClose)> search(found, &FindClose);
   do {

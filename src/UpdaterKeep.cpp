@@ -1,0 +1,177 @@
+// What keeps an update from leaving the board without its program: before
+// the first deletion the update keeps every file it will delete or replace
+// in a folder of the computer's own; when its copy does not complete, it
+// removes what it wrote and writes the kept files back before the board is
+// restarted. The folder goes once the update has completed or the board is
+// back; otherwise it stays, and the terminal names it.
+#include <chrono>
+
+#include "Updater.h"
+#include "UpdaterPathText.h"
+#include "platform/Facilities.h"
+#include "platform/FileView.h"
+#include "rulesLowerCase.h"
+
+using namespace std::chrono_literals;
+
+std::string Updater::keepBoard(const platform::Drive& board, const CopyPairs& pairs) {
+  BoardBackup kept;
+  kept.board = board;
+  try {
+    kept.folder = platform::makeKeepFolder();
+  } catch (...) {
+    return "there is no folder to keep the board's files in (" + currentFailure() + ").";
+  }
+  std::vector<std::string> paths = deletelist;
+  for (const auto& [source, destination] : pairs) {
+    const std::string target = copyTarget(source, destination);
+    if (platform::fileSize(target)) paths.push_back(target);
+  }
+  for (const auto& path : paths) {
+    if (!kept.keptNames.insert(rules::lowerCase(path)).second) continue;
+    try {
+      kept.folder->keep(path);
+    } catch (...) {
+      const std::string why = currentFailure();
+      try {
+        kept.folder->remove();
+      } catch (...) {
+      }
+      return "the board's files cannot be kept off the board (" + why + ").";
+    }
+    kept.kept.push_back(path);
+  }
+  backup = std::move(kept);
+  tally.checked = true;
+  return {};
+}
+
+bool Updater::keepReplaced() {
+  for (const auto& [source, destination] : copylist) {
+    const std::string target = copyTarget(source, destination);
+    if (backup->keptNames.contains(rules::lowerCase(target)) || !platform::fileSize(target)) continue;
+    try {
+      backup->folder->keep(target);
+    } catch (...) {
+      termprint("Nothing copied: " + pathText(target) + " cannot be kept off the board (" +
+                pathText(currentFailure()) + ").");
+      return false;
+    }
+    backup->keptNames.insert(rules::lowerCase(target));
+    backup->kept.push_back(target);
+  }
+  return true;
+}
+
+void Updater::noteWritten(const std::string& target) {
+  if (!backup) return;
+  backup->written.push_back(target);
+  backup->changed.insert(rules::lowerCase(target));
+}
+
+void Updater::beginPuttingBack() {
+  if (!backup || backup->puttingBack) return;
+  const std::size_t rest = deletelist.size() + dirlist.size() + copylist.size();
+  deletelist = {};
+  dirlist = {};
+  copylist = {};
+  tally.dropped += static_cast<int>(rest);
+  BoardBackup& b = *backup;
+  b.puttingBack = true;
+  // Taken from the end: first what the update wrote, then the folders it
+  // made, deepest first as they were made, then the kept files it changed.
+  for (auto path = b.kept.rbegin(); path != b.kept.rend(); ++path)
+    if (b.changed.contains(rules::lowerCase(*path))) b.todo.push_back({BoardBackup::Item::Kind::putBack, *path});
+  for (auto folder = b.made.rbegin(); folder != b.made.rend(); ++folder)
+    b.todo.push_back({BoardBackup::Item::Kind::removeFolder, *folder});
+  for (auto path = b.written.rbegin(); path != b.written.rend(); ++path)
+    if (!b.keptNames.contains(rules::lowerCase(*path))) b.todo.push_back({BoardBackup::Item::Kind::removeFile, *path});
+  wxString line = "The update cannot complete";
+  if (rest > 0) line += wxString::Format(" (%zu queued %s dropped)", rest, rest == 1 ? "item" : "items");
+  termprint(line + (b.todo.empty() ? ": nothing on the board was changed." : ": the board's old files are put back."));
+}
+
+void Updater::putBackOne() {
+  BoardBackup& b = *backup;
+  if (b.todo.empty()) return finishPuttingBack({});
+  // As every change to the board: only on the volume the backup came from.
+  std::optional<platform::Drive> now;
+  try {
+    now = platform::driveTable().drive(b.board.letter);
+  } catch (...) {
+  }
+  const std::string letter{b.board.letter, ':'};
+  if (now && !platform::sameVolume(*now, b.board)) return finishPuttingBack(letter + " leads to another volume now");
+  if (!now) {
+    // A board that resets drops its volume for a few seconds: the work
+    // waits for it, the sequence with it, for a while.
+    if (b.waitedTicks == 0)
+      termprint(pathText(letter) + " is gone; the board's old files are put back when it returns.");
+    if (++b.waitedTicks <= volumeWaitTicks) return;
+    return finishPuttingBack(letter + " leads to no volume any more");
+  }
+  const BoardBackup::Item item = std::move(b.todo.back());
+  b.todo.pop_back();
+  using Kind = BoardBackup::Item::Kind;
+  try {
+    switch (item.kind) {
+      case Kind::removeFile:
+        platform::removeFile(item.path);
+        termprint("removed: " + pathText(item.path));
+        platform::clock().sleep(200ms);
+        break;
+      case Kind::removeFolder:
+        platform::removeFolder(item.path);
+        break;
+      case Kind::putBack:
+        b.folder->putBack(item.path);
+        termprint("put back: " + pathText(item.path));
+        platform::clock().sleep(200ms);
+        break;
+    }
+  } catch (...) {
+    // A folder that holds what the update did not write stays.
+    if (item.kind != Kind::removeFolder) {
+      const std::string why = currentFailure();
+      termprint(pathText(item.path) + " not put back: " + pathText(why));
+      ++b.notBack;
+    }
+  }
+  if (b.todo.empty()) finishPuttingBack({});
+}
+
+void Updater::finishPuttingBack(const std::string& stopped) {
+  BoardBackup& b = *backup;
+  if (b.changed.empty() || (stopped.empty() && b.notBack == 0)) {
+    if (!b.changed.empty()) {
+      termprint("The board's old files were put back.");
+      tally.restore = rules::UpdateTally::Restore::putBack;
+    }
+    try {
+      b.folder->remove();
+    } catch (...) {
+      termprint("The kept copies could not be removed: " + pathText(currentFailure()));
+    }
+  } else {
+    const std::string why = stopped.empty() ? std::to_string(b.notBack) + " not put back" : stopped;
+    termprint("The board's old files were not all put back (" + pathText(why) + "); they are kept in " +
+              pathText(b.folder->shown()) + ".");
+    tally.restore = rules::UpdateTally::Restore::notPutBack;
+  }
+  backup.reset();
+}
+
+bool Updater::backupDone() {
+  if (!backup) return true;
+  if (!tally.copyComplete()) {
+    beginPuttingBack();
+    return false;
+  }
+  try {
+    backup->folder->remove();
+  } catch (...) {
+    termprint("The kept copies could not be removed: " + pathText(currentFailure()));
+  }
+  backup.reset();
+  return true;
+}
