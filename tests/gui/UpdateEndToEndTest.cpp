@@ -126,4 +126,28 @@ TEST_F(UpdateEndToEndTest, StopsDeletesCopiesAndRestartsTheBoard) {
   EXPECT_TRUE(window->buttonUpdate->IsEnabled());
 }
 
+// The board unplugged from its serial port while the old files are being
+// deleted, its volume still there: the new files are not copied, the old
+// ones go back, and the terminal says the board was not restarted.
+TEST_F(UpdateEndToEndTest, APortLostDuringTheDeletionsPutsTheBoardBack) {
+  ASSERT_TRUE(gui_support::pumpUntil([&] { return window->buttonUpdate->GetLabel() == "Update v 49"; }));
+  const auto before = testing_support::filesBelow(board.path());
+  clickUpdate();
+  auto deleting = [&] {
+    auto lines = gui_support::terminalLines(*window);
+    return std::any_of(lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with("del: "); });
+  };
+  ASSERT_TRUE(gui_support::pumpUntil(deleting, 30s));
+  tree.remove("ttyACM0");
+  console.hangUp();
+  ASSERT_TRUE(gui_support::pumpUntil([&] { return window->updating == 0; }, 60s));
+
+  EXPECT_EQ(testing_support::filesBelow(board.path()), before);
+  auto lines = gui_support::terminalLines(*window);
+  for (auto line : {"Nothing copied: the board's serial port is gone.", "The board's old files were put back.",
+                    "not restarted: the board's serial port is gone."})
+    EXPECT_THAT(lines, testing::Contains(line));
+  EXPECT_THAT(lines.back(), testing::StartsWith("Update FAILED: "));
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -31,14 +32,7 @@ namespace {
 
 using Tree = std::map<std::string, std::string>;
 
-// Every file below a folder, with its bytes.
-Tree snapshot(const fs::path& root) {
-  Tree tree;
-  for (const auto& entry : fs::recursive_directory_iterator(root))
-    if (entry.is_regular_file())
-      tree[fs::relative(entry.path(), root).generic_string()] = testing_support::readFile(entry.path());
-  return tree;
-}
+Tree snapshot(const fs::path& root) { return testing_support::filesBelow(root); }
 
 const Tree oldBoard = {{"code.py", "print('old')"},
                        {"boot_out.txt", "CircuitPython 8"},
@@ -311,6 +305,38 @@ TEST_F(UpdateSafetyTest, WhatCannotArriveWholeIsRefusedBeforeAnythingIsDeleted) 
     EXPECT_EQ(lines.back(), "Update refused: nothing deleted or copied.");
     EXPECT_TRUE(keptFolders().empty());
   }
+}
+
+// A FAT12 board's root folder holds a fixed number of entries, and long
+// names take several each: the new files fit by their bytes, not by their
+// names, and the copy fails part way. The board ends as it was.
+TEST_F(UpdateSafetyTest, AFatRootFolderThatFillsUpPartWayLeavesTheBoardAsItWas) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a volume needs root";
+  if (unshare(CLONE_NEWNS) != 0) GTEST_SKIP() << "no private mount namespace: " << std::strerror(errno);
+  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+    GTEST_SKIP() << "mounts cannot be made private: " << std::strerror(errno);
+  const fs::path fat = tmp.path() / "fat";
+  testing_support::FatVolume volume(tmp.path() / "fat.img", fat, "CIRCUITPY", 2048);
+  if (!volume.problem().empty()) GTEST_SKIP() << volume.problem();
+  write(fat, oldBoard);
+  gui_support::drives().set('e', fat, "CIRCUITPY");
+  for (int i = 0; i < 300; ++i) {
+    char name[64];
+    std::snprintf(name, sizeof name, "a_rather_long_module_name_number_%03d.py", i);
+    source(name);
+  }
+  const Tree before = snapshot(fat);
+  startUpdate();
+  runTo(0);
+
+  auto lines = terminalLines();
+  EXPECT_THAT(lines, Contains(HasSubstr(" not copied: ")));
+  EXPECT_THAT(lines, Contains("The board's old files were put back."));
+  EXPECT_EQ(snapshot(fat), before);
+  EXPECT_THAT(lines.back(), AllOf(StartsWith("Update FAILED: 3 deleted, "),
+                                  EndsWith("the new files are not all on the board, the old files were put back.")));
+  EXPECT_TRUE(keptFolders().empty());
+  gui_support::drives().set('e', board, "CIRCUITPY");
 }
 
 // Started in a folder on the board, the update would delete its own sources.

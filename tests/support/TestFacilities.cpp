@@ -167,4 +167,12 @@ std::string readFile(const std::filesystem::path& path) {
   return s.str();
 }
 
+std::map<std::string, std::string> filesBelow(const std::filesystem::path& root) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+    if (entry.is_regular_file())
+      files[std::filesystem::relative(entry.path(), root).generic_string()] = readFile(entry.path());
+  return files;
+}
+
 }  // namespace testing_support

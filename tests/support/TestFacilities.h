@@ -105,6 +105,10 @@ class TempDir {
 
 std::string readFile(const std::filesystem::path& path);
 
+// Every file below a folder, by its path relative to the folder (with
+// slashes), with its bytes.
+std::map<std::string, std::string> filesBelow(const std::filesystem::path& root);
+
 // Where a test's board volume is made: on the FAT volume that
 // tests/support/with-fat-volume mounted for the run (ORVIK_FAT_VOLUME), else
 // in the system's temporary folder.
