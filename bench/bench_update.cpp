@@ -10,10 +10,6 @@
 // copied files are compared byte for byte afterwards; a mismatch fails the
 // run. Run under xvfb-run.
 #include <benchmark/benchmark.h>
-
-#include "BenchToolkit.h"
-#include <poll.h>
-#include <unistd.h>
 #include <wx/evtloop.h>
 #include <wx/init.h>
 
@@ -31,7 +27,8 @@
 #include <vector>
 
 #include "App.h"
-#include "DeviceTree.h"
+#include "BenchToolkit.h"
+#include "DrainingBoard.h"
 #include "MyBeeps.h"
 #include "PseudoTerminal.h"
 #include "TestFacilities.h"
@@ -40,7 +37,6 @@
 #include "platform/Clock.h"
 #include "platform/Diagnostic.h"
 #include "platform/Facilities.h"
-#include "platform/linux/LinuxSerialPorts.h"
 
 namespace {
 
@@ -60,12 +56,6 @@ void fail(benchmark::State& state, const std::string& why) {
   failed = true;
   state.SkipWithError(why.c_str());
 }
-
-// The tone thread is not what is measured here.
-class SilentSpeaker final : public platform::Speaker {
- public:
-  bool tone(int, int) override { return true; }
-};
 
 struct File {
   const char* path;
@@ -147,41 +137,6 @@ std::string content(std::size_t bytes, unsigned seed) {
   return text;
 }
 
-// The board's side of the serial line: takes whatever the program writes,
-// so a write never blocks.
-class DrainingBoard {
- public:
-  DrainingBoard() : drain_([this] { run(); }) {}
-  ~DrainingBoard() {
-    stopping_ = true;
-    drain_.join();
-  }
-  const std::string& device() const { return terminal_.device(); }
-  std::string received() const {
-    std::lock_guard lock(mutex_);
-    return received_;
-  }
-
- private:
-  void run() {
-    while (!stopping_) {
-      pollfd p{terminal_.master(), POLLIN, 0};
-      if (::poll(&p, 1, 20) <= 0) continue;
-      char buffer[4096];
-      ssize_t n = ::read(terminal_.master(), buffer, sizeof buffer);
-      if (n <= 0) continue;
-      std::lock_guard lock(mutex_);
-      received_.append(buffer, static_cast<std::size_t>(n));
-    }
-  }
-
-  testing_support::PseudoTerminal terminal_;
-  mutable std::mutex mutex_;
-  std::string received_;
-  std::atomic<bool> stopping_{false};
-  std::thread drain_;
-};
-
 // What the run saw of the window, tick by tick.
 struct Record {
   long ticks = 0;
@@ -232,11 +187,7 @@ void BM_FullUpdate(benchmark::State& state) {
   platform::install(drives);
   testing_support::WorkingDirectory here(dirs.path() / "C/upd");
 
-  DrainingBoard board;
-  testing_support::DeviceTree tree;
-  tree.addUsbPort("ttyACM0", board.device().substr(std::string("/dev/").size()), "239a", "8052", "1-2");
-  platform::LinuxSerialPorts ports(tree.root().string());
-  platform::install(ports);
+  ListedBoard board;
 
   auto* window = new Updater(nullptr, "Orvik Utility");
   window->Show();

@@ -30,7 +30,9 @@ class DriveTable {
  public:
   virtual ~DriveTable() = default;
   // The drive at a letter (a..z, either case) as things stand now, or no value
-  // when no readable volume sits there. Read afresh on every call.
+  // when no readable volume sits there. Which volume holds the letter is read
+  // afresh on every call; its label may be one read up to a second earlier
+  // while that volume stays mounted.
   virtual std::optional<Drive> drive(char letter) const = 0;
   // The drive whose root holds the native path, the deepest one when several
   // do; used to show native paths in drive-letter form.

@@ -229,6 +229,49 @@ TEST(MountDriveTable, FindsARealLabelledVolumeAsItComesAndGoes) {
   EXPECT_EQ(report, "before=None\nfound at " + mountPoint.string() + "\nunmounted=0\ngone=None\n");
 }
 
+// The board swapped for a stick on the very same loop device, so the letter,
+// the device and its number all stay: only the label tells them apart, and
+// it must not be the one read before the swap.
+TEST(MountDriveTable, AVolumeOnTheSameDeviceAfterAnotherShowsItsOwnLabel) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a loop volume needs root";
+  TempDir dir;
+  for (const std::string name : {"CIRCUITPY", "USBSTICK"}) {
+    const std::string mkfs =
+        "mkfs.ext4 -q -F -L " + name + " '" + (dir.path() / (name + ".img")).string() + "' 4M >/dev/null 2>&1";
+    if (std::system(mkfs.c_str()) != 0) GTEST_SKIP() << "mkfs.ext4 cannot make a volume image here";
+  }
+  const auto at = dir.path() / "board";
+  std::filesystem::create_directory(at);
+  auto image = [&](const std::string& name) { return "'" + (dir.path() / (name + ".img")).string() + "'"; };
+
+  std::string report = inPrivateNamespace([&] {
+    MountDriveTable table("/proc/self/mountinfo", "");
+    auto run = [](const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; };
+    FILE* attach = popen(("losetup -f --show " + image("CIRCUITPY")).c_str(), "r");
+    char device[64] = {};
+    if (!attach || !fgets(device, sizeof device, attach)) return std::string("SKIP losetup");
+    pclose(attach);
+    const std::string loop(device, strcspn(device, "\n"));
+    if (!run("mount " + loop + " '" + at.string() + "'")) return std::string("SKIP no ext4 support");
+    auto labelAt = [&] {
+      for (char letter : std::string("defghijk"))
+        if (auto d = table.drive(letter); d && d->nativeRoot == at.string()) return d->label + "@" + letter;
+      return std::string("none");
+    };
+    std::string r = "before=" + labelAt() + "\n";
+    run("umount '" + at.string() + "'; losetup -d " + loop);
+    if (!run("losetup " + loop + " " + image("USBSTICK")) || !run("mount " + loop + " '" + at.string() + "'"))
+      return std::string("SKIP the loop device was taken meanwhile");
+    r += "after=" + labelAt() + "\n";
+    run("umount '" + at.string() + "'; losetup -d " + loop);
+    return r;
+  });
+  if (report.starts_with("SKIP")) GTEST_SKIP() << report.substr(5);
+  ASSERT_TRUE(report.starts_with("before=CIRCUITPY@")) << report;
+  const char letter = report[std::string("before=CIRCUITPY@").size()];
+  EXPECT_EQ(report, std::string("before=CIRCUITPY@") + letter + "\nafter=USBSTICK@" + letter + "\n");
+}
+
 // Two labelled loop volumes as a board and a stick; the third volume is put
 // on its own loop device before the board's is freed, so it has another
 // device number, as a stick plugged in later would.

@@ -81,6 +81,7 @@ std::vector<MountDriveTable::Volume> MountDriveTable::volumes() const {
   if (kernelTableUnchanged()) return volumes_;
   parsed_ = false;
   volumes_.clear();
+  labels_.clear();
   auto mounts = readMounts(mountInfoPath_);
   // The letters stay as they were: a table that cannot be read for a moment
   // must not hand them out anew.
@@ -127,8 +128,15 @@ std::vector<MountDriveTable::Volume> MountDriveTable::volumes() const {
 }
 
 Drive MountDriveTable::labelled(const Volume& volume) const {
-  std::string label = volume.device.empty() ? "" : linuxvolumes::volumeLabel(volume.device, labelFolder_);
-  return Drive{volume.letter, std::move(label), volume.mountPoint, volume.number};
+  if (volume.device.empty()) return Drive{volume.letter, "", volume.mountPoint, volume.number};
+  const auto now = std::chrono::steady_clock::now();
+  std::lock_guard lock(mutex_);
+  auto known = labels_.find(volume.device);
+  if (known == labels_.end() || now - known->second.read >= labelLifetime)
+    known =
+        labels_.insert_or_assign(volume.device, ReadLabel{linuxvolumes::volumeLabel(volume.device, labelFolder_), now})
+            .first;
+  return Drive{volume.letter, known->second.label, volume.mountPoint, volume.number};
 }
 
 std::optional<Drive> MountDriveTable::drive(char letter) const {

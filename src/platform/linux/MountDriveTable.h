@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -15,8 +16,8 @@ namespace platform {
 // lowest free letter from D: to K: when it is first seen and keeps it while
 // it stays mounted (at the first look, that is mount-table order). A volume
 // is told by its device number, which is also the drive's volumeNumber.
-// Every call answers from the table as it stands at that moment, and reads
-// the asked drive's label afresh.
+// Every call answers from the table as it stands at that moment. A label is
+// read afresh after each change of the table, and at least once a second.
 class MountDriveTable final : public DriveTable {
  public:
   // labelFolder holds udev's label links; where it is missing the labels
@@ -56,6 +57,17 @@ class MountDriveTable final : public DriveTable {
   // The letter each mounted volume holds, by device number; it outlives
   // every reading of the table, as a letter outlives every lookup.
   mutable std::map<std::uint64_t, char> letters_;
+  // Labels as last read, by device. Reading one probes the device's
+  // superblock, a millisecond or more, and an update looks up the board's
+  // drive for each of its thousands of paths. Another volume behind a letter
+  // is a change of the table, which drops these; a volume relabelled while
+  // mounted shows within the second.
+  struct ReadLabel {
+    std::string label;
+    std::chrono::steady_clock::time_point read;
+  };
+  static constexpr std::chrono::seconds labelLifetime{1};
+  mutable std::map<std::string, ReadLabel> labels_;
 };
 
 }  // namespace platform
