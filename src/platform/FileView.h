@@ -48,6 +48,9 @@ std::string currentDirectory();
 // reaches its path without following a symbolic link or entering another
 // file system mounted below the drive's root; a link is removed itself.
 void removeFile(const std::string& path);
+// Removes an empty folder; FileError when it is not empty, is a link or
+// cannot be removed.
+void removeFolder(const std::string& path);
 // Creates one folder level; throws when it exists or its parent is missing.
 void makeFolder(const std::string& path);
 // Creates a folder and every missing folder above it; an existing folder is
@@ -60,6 +63,11 @@ void makeFolders(const std::string& path);
 // flushed to the device, then takes the real name and the folder is
 // flushed: a copy that fails leaves the old file whole and no partial one.
 void copyFile(const std::string& source, const std::string& destination);
+// Opens a file for reading as copyFile opens its source (a link followed,
+// a FIFO not waited on) and gives the size of what was opened: whether the
+// copy can read it. FileError with the reason when it cannot be opened for
+// reading or is not a regular file.
+std::uint64_t readableSize(const std::string& path);
 
 // The room left on the volume at a drive root (e:\ form), and the unit
 // the volume allocates in (a file takes whole units).
