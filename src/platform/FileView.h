@@ -49,6 +49,9 @@ std::string currentDirectory();
 // reaches its path without following a symbolic link or entering another
 // file system mounted below the drive's root; a link is removed itself.
 void removeFile(const std::string& path);
+// Removes an empty folder; FileError when it is not empty, is a link or
+// cannot be removed.
+void removeFolder(const std::string& path);
 // Creates one folder level; throws when it exists or its parent is missing.
 void makeFolder(const std::string& path);
 // Creates a folder and every missing folder above it; an existing folder is
@@ -61,6 +64,11 @@ void makeFolders(const std::string& path);
 // flushed to the device, then takes the real name and the folder is
 // flushed: a copy that fails leaves the old file whole and no partial one.
 void copyFile(const std::string& source, const std::string& destination);
+// Opens a file for reading as copyFile opens its source (a link followed,
+// a FIFO not waited on) and gives the size of what was opened: whether the
+// copy can read it. FileError with the reason when it cannot be opened for
+// reading or is not a regular file.
+std::uint64_t readableSize(const std::string& path);
 
 // The room left on the volume at a drive root (e:\ form), and the unit
 // the volume allocates in (a file takes whole units).
@@ -73,12 +81,6 @@ VolumeSpace volumeSpace(const std::string& root);
 // The size of the regular file at a path, not through a link; no value for
 // anything else or for nothing there.
 std::optional<std::uint64_t> fileSize(const std::string& path);
-
-// Opens a source for reading as copyFile does and tells the size of what
-// opened (a link's target's); FileError when it cannot be read.
-std::uint64_t readableSize(const std::string& path);
-// Removes an empty folder on a drive; FileError when it is not empty.
-void removeFolder(const std::string& path);
 
 // A raw byte file, closed on destruction.
 class RawFile {

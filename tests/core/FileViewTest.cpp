@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "AsNobody.h"
 #include "FileViewFixture.h"
 #include "WorkingDirectory.h"
 #include "platform/FileView.h"
@@ -118,19 +119,10 @@ TEST_F(WalkTest, SkipsAFolderThatCannotBeListed) {
     return;
   }
   // Permissions do not bind root: walk as nobody in a child process.
-  for (fs::path p = board; p != tmp.path().parent_path(); p = p.parent_path())
-    fs::permissions(p, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
-  pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
-    ::_exit(folderTexts(walked("e:\\")) == expected ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "cannot become an unprivileged user here";
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "the walk as nobody did not skip the closed folder alone";
+  testing_support::letOthersThrough(board, tmp.path());
+  auto held = testing_support::asNobody([&] { return folderTexts(walked("e:\\")) == expected; });
+  if (!held) GTEST_SKIP() << "cannot become an unprivileged user here";
+  EXPECT_TRUE(*held) << "the walk as nobody did not skip the closed folder alone";
 }
 
 TEST_F(WalkTest, RefusesANameHoldingABackslashAndGoesOn) {

@@ -203,6 +203,14 @@ void removeFile(const std::string& path) {
   if (::unlinkat(parent.get(), rooted.lastName().c_str(), 0) != 0) linuxpaths::fail("remove " + path, errno);
 }
 
+void removeFolder(const std::string& path) {
+  RootedPath rooted(path, Resolve::onVolume);
+  UniqueFd parent = rooted.openParent();
+  // A link to a folder is no folder here (ENOTDIR), and a folder another
+  // file system is mounted on stays (EBUSY).
+  if (::unlinkat(parent.get(), rooted.lastName().c_str(), AT_REMOVEDIR) != 0) linuxpaths::fail("remove " + path, errno);
+}
+
 void makeFolder(const std::string& path) {
   RootedPath rooted(path, Resolve::onVolume);
   UniqueFd parent = rooted.openParent();

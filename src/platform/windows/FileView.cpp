@@ -306,3 +306,30 @@ std::optional<std::uint64_t> fileSize(const std::string& path) {
 }
 
 }  // namespace platform
+
+namespace platform {
+
+std::uint64_t readableSize(const std::string& path) {
+  // Opened as CopyFileW opens a source: for reading, a link followed, while
+  // others may still read and write it.
+  Handle file(CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                          FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid()) fail("cannot read ", path);
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(file.get(), &info)) fail("cannot read ", path);
+  if (GetFileType(file.get()) != FILE_TYPE_DISK || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+    throw FileError("cannot read " + path + ": not a regular file");
+  return (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+}
+
+void removeFolder(const std::string& path) {
+  const std::wstring w = wide(path);
+  // RemoveDirectoryW would take a link to a folder away, where a folder
+  // was meant.
+  const DWORD a = attributesOf(w);
+  if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT))
+    throw FileError("cannot remove " + path + ": a link, not a folder");
+  if (!RemoveDirectoryW(w.c_str())) fail("cannot remove ", path);
+}
+
+}  // namespace platform
