@@ -240,7 +240,12 @@ void BM_ManyFiles(benchmark::State& state) {
           record.copyBeyond.push_back(tick - record.copyAlone.back());
           platform::removeFile(again);
           record.copyLookups = tickLookups;
-          if (record.copyTicks.size() == measuredItems) window->copylist.clear();
+          if (record.copyTicks.size() == measuredItems) {
+            // The copies left count as done: an update that fell short
+            // would put the board back, which is not what is measured here.
+            window->copylist.clear();
+            window->tally.toCopy = window->tally.copied;
+          }
         }
         if (window->updating == 0) loop.Exit();
       },
