@@ -105,11 +105,11 @@ class Updater : public wxFrame {
   struct BoardBackup {
     std::unique_ptr<platform::KeepFolder> folder;
     platform::Drive board;
-    std::vector<std::string> kept;   // drive paths whose files the folder holds
-    std::set<std::string> keptNames;  // the same lower-cased, as FAT compares names
-    std::set<std::string> changed;    // lower-cased paths deleted or written
-    std::vector<std::string> made;    // folders created, in that order
-    std::vector<std::string> written; // files copied, in that order
+    std::vector<std::string> kept;     // drive paths whose files the folder holds
+    std::set<std::string> keptNames;   // the same lower-cased, as FAT compares names
+    std::set<std::string> changed;     // lower-cased paths deleted or written
+    std::vector<std::string> made;     // folders created, in that order
+    std::vector<std::string> written;  // files copied, in that order
     // Putting the board back, one item a tick, taken from the end.
     struct Item {
       enum class Kind { removeFile, removeFolder, putBack } kind;

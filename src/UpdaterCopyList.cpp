@@ -85,7 +85,8 @@ std::optional<Updater::NotListed> Updater::listCopies() {
     const bool deletesFirst = deletevolume && platform::sameVolume(*deletevolume, *board);
     const std::vector<std::string> noDeletions;
     try {
-      refusal = roomShortage(*board, deletesFirst ? deletelist : noDeletions, pairs, sourceSizes(pairs), folders.size());
+      refusal =
+          roomShortage(*board, deletesFirst ? deletelist : noDeletions, pairs, sourceSizes(pairs), folders.size());
     } catch (const platform::FileError& unreadable) {
       refusal = std::string("a file to copy cannot be read (") + unreadable.what() + ").";
     }

@@ -53,8 +53,8 @@ bool Updater::keepReplaced() {
     try {
       backup->folder->keep(target);
     } catch (...) {
-      termprint("Nothing copied: " + pathText(target) + " cannot be kept off the board (" +
-                pathText(currentFailure()) + ").");
+      termprint("Nothing copied: " + pathText(target) + " cannot be kept off the board (" + pathText(currentFailure()) +
+                ").");
       return false;
     }
     backup->keptNames.insert(rules::lowerCase(target));

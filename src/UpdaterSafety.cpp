@@ -223,8 +223,9 @@ std::vector<std::uint64_t> Updater::sourceSizes(const CopyPairs& pairs) {
   return sizes;
 }
 
-std::optional<std::string> Updater::roomShortage(const platform::Drive& board, const std::vector<std::string>& deletions,
-                                                 const CopyPairs& pairs, const std::vector<std::uint64_t>& sourceBytes,
+std::optional<std::string> Updater::roomShortage(const platform::Drive& board,
+                                                 const std::vector<std::string>& deletions, const CopyPairs& pairs,
+                                                 const std::vector<std::uint64_t>& sourceBytes,
                                                  std::size_t newFolders) {
   const std::string root{board.letter, ':', '\\'};
   platform::VolumeSpace space;

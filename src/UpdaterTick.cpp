@@ -110,10 +110,11 @@ void Updater::on_timer(wxTimerEvent&) {
         throw;
       }
     };
-    if (updating == 10) step([this] {
-      tally.stopped = serialport != nullptr;
-      onbuttonStop();
-    });
+    if (updating == 10)
+      step([this] {
+        tally.stopped = serialport != nullptr;
+        onbuttonStop();
+      });
     if (updating == 20) step([this] { deleteStep(); });
     if (updating == 30) step([this] { copyStep(); });
     if (updating == 40) step([this] { restartStep(); });

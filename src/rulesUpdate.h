@@ -38,9 +38,9 @@ Room roomForUpdate(std::uint64_t freeBytes, std::uint64_t unitBytes, const std::
 struct UpdateTally {
   int deleted = 0;
   int copied = 0;
-  int failed = 0;         // deletes, folders and copies that failed
-  int dropped = 0;        // items not carried out: their volume changed, or the update could not complete
-  bool refused = false;   // stopped before anything was deleted
+  int failed = 0;           // deletes, folders and copies that failed
+  int dropped = 0;          // items not carried out: their volume changed, or the update could not complete
+  bool refused = false;     // stopped before anything was deleted
   bool stepFailed = false;  // a step of the sequence ended in a failure
   bool checked = false;     // the update passed its check before deleting: the new files are due
   bool stopped = false;     // the board's program was interrupted

@@ -57,7 +57,6 @@ class UpdateEndToEndTest : public ::testing::Test {
     user.MouseClick();
   }
 
-
   testing_support::TempDir board{testing_support::boardVolumeFolder()};
   testing_support::TempDir cDrive;
   testing_support::PseudoTerminal console;
@@ -109,7 +108,8 @@ TEST_F(UpdateEndToEndTest, StopsDeletesCopiesAndRestartsTheBoard) {
 
   // The key lines, in order.
   auto lines = gui_support::terminalLines(*window);
-  std::vector<std::string> keys = {"10", "Stop!", "20", "delete:", "keep:", "30", "------", "40", "Start!", "code.py output:", "100"};
+  std::vector<std::string> keys = {"10",     "Stop!", "20",     "delete:",         "keep:", "30",
+                                   "------", "40",    "Start!", "code.py output:", "100"};
   auto at = lines.begin();
   for (const auto& key : keys) {
     at = std::find(at, lines.end(), key);

@@ -109,8 +109,8 @@ TEST_F(UpdateSafetyTest, AVolumeSwappedInUnderTheLetterIsNeverTouched) {
     window->terminal->Clear();
     window->updating = 1;
 
-    runTo(c.listedAt);  // the step's lists are built
-    tick();             // one file deleted, or the folder made
+    runTo(c.listedAt);             // the step's lists are built
+    tick();                        // one file deleted, or the folder made
     if (c.listedAt == 30) tick();  // one file copied
     ASSERT_TRUE(workQueued());
     gui_support::drives().set('e', other, c.label);
@@ -127,7 +127,8 @@ TEST_F(UpdateSafetyTest, AVolumeSwappedInUnderTheLetterIsNeverTouched) {
     const auto kept = keptFolders();
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_THAT(terminalLines(), Contains("The board's old files were not all put back (e: leads to another volume "
-                                          "now); they are kept in " + kept[0].string() + "."));
+                                          "now); they are kept in " +
+                                          kept[0].string() + "."));
     for (const auto& [name, bytes] : snapshot(kept[0])) EXPECT_EQ(oldBoard.at(name), bytes) << name;
     fs::remove_all(kept[0]);
     // The copies of an update that lost its volume are never listed.
@@ -176,10 +177,14 @@ TEST_F(UpdateSafetyTest, FilesThatDoNotFitLeaveTheBoardByteForByte) {
                           {"lib/a.mpy", std::string(60000, 'a')},
                           {"font.bdf", std::string(100000, 'f')}};
   const Case cases[] = {
-      {"too big", {{"code.py", std::string(30000, 'C')}, {"lib/a.mpy", std::string(100000, 'A')},
-                   {"lib/b.mpy", std::string(80000, 'B')}}, false},
-      {"fits once the old files are gone", {{"code.py", std::string(30000, 'C')},
-                                            {"lib/a.mpy", std::string(90000, 'A')}}, true},
+      {"too big",
+       {{"code.py", std::string(30000, 'C')},
+        {"lib/a.mpy", std::string(100000, 'A')},
+        {"lib/b.mpy", std::string(80000, 'B')}},
+       false},
+      {"fits once the old files are gone",
+       {{"code.py", std::string(30000, 'C')}, {"lib/a.mpy", std::string(90000, 'A')}},
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -229,20 +234,30 @@ TEST_F(UpdateSafetyTest, FilesThatDoNotFitLeaveTheBoardByteForByte) {
 TEST_F(UpdateSafetyTest, AFailurePartWayPutsTheBoardBack) {
   struct Case {
     const char* name;
-    int at;                              // the step after whose listing the world changes
-    std::function<void()> turnHostile;   // what changes
-    const char* undone;                  // the line of the item that failed
-    std::vector<std::string> missing;    // what the hostile world took away itself
-    Tree adds = {};                      // and what it wrote
+    int at;                             // the step after whose listing the world changes
+    std::function<void()> turnHostile;  // what changes
+    const char* undone;                 // the line of the item that failed
+    std::vector<std::string> missing;   // what the hostile world took away itself
+    Tree adds = {};                     // and what it wrote
   };
   const Tree board0 = {{"old.py", "o"}, {"boot_out.txt", "b"}, {"code.py", "print('old')"}};
   const Case cases[] = {
-      {"a file gone before it is deleted", 20, [&] { fs::remove(board / "old.py"); },
-       "e:\\old.py not deleted: remove e:\\old.py: No such file or directory", {"old.py"}},
-      {"a file where the new version needs a folder", 20, [&] { tmp.write("board/lib", "not a folder"); },
-       "e:\\lib not created: ", {}, {{"lib", "not a folder"}}},
-      {"a source gone before it is copied", 30, [&] { fs::remove(cDrive / "upd/files/gone.txt"); },
-       "e:\\gone.txt not copied: ", {}},
+      {"a file gone before it is deleted",
+       20,
+       [&] { fs::remove(board / "old.py"); },
+       "e:\\old.py not deleted: remove e:\\old.py: No such file or directory",
+       {"old.py"}},
+      {"a file where the new version needs a folder",
+       20,
+       [&] { tmp.write("board/lib", "not a folder"); },
+       "e:\\lib not created: ",
+       {},
+       {{"lib", "not a folder"}}},
+      {"a source gone before it is copied",
+       30,
+       [&] { fs::remove(cDrive / "upd/files/gone.txt"); },
+       "e:\\gone.txt not copied: ",
+       {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -264,7 +279,8 @@ TEST_F(UpdateSafetyTest, AFailurePartWayPutsTheBoardBack) {
     before.insert(c.adds.begin(), c.adds.end());
     EXPECT_EQ(snapshot(board), before);
     EXPECT_THAT(lines, Contains("Start!"));
-    EXPECT_THAT(lines.back(), AllOf(StartsWith("Update FAILED: "), HasSubstr("the new files are not all on the board")));
+    EXPECT_THAT(lines.back(),
+                AllOf(StartsWith("Update FAILED: "), HasSubstr("the new files are not all on the board")));
     EXPECT_THAT(errors.text(), Not(testing::IsEmpty()));  // still on the error output as well
     EXPECT_TRUE(keptFolders().empty());
   }
@@ -279,10 +295,18 @@ TEST_F(UpdateSafetyTest, WhatCannotArriveWholeIsRefusedBeforeAnythingIsDeleted) 
     const char* why;            // how the refusal line begins, after "Nothing deleted or copied: "
   };
   const Case cases[] = {
-      {"a name FAT cannot hold", [&] { source("a:b.txt"); }, "the board cannot hold the name e:\\a:b.txt (the character :)."},
-      {"a reserved device name", [&] { source("lib/con.py"); }, "the board cannot hold the name e:\\lib\\con.py (the device name CON)."},
-      {"a trailing dot", [&] { source("lib./x.py"); }, "the board cannot hold the name e:\\lib.\\x.py (a trailing dot or blank)."},
-      {"names that differ only in case", [&] { source("lib/A.py"); source("lib/a.py"); }, "two files would land on e:\\lib\\"},
+      {"a name FAT cannot hold", [&] { source("a:b.txt"); },
+       "the board cannot hold the name e:\\a:b.txt (the character :)."},
+      {"a reserved device name", [&] { source("lib/con.py"); },
+       "the board cannot hold the name e:\\lib\\con.py (the device name CON)."},
+      {"a trailing dot", [&] { source("lib./x.py"); },
+       "the board cannot hold the name e:\\lib.\\x.py (a trailing dot or blank)."},
+      {"names that differ only in case",
+       [&] {
+         source("lib/A.py");
+         source("lib/a.py");
+       },
+       "two files would land on e:\\lib\\"},
       {"a link that leads nowhere", [&] { fs::create_symlink(tmp.path() / "nowhere", cDrive / "upd/files/ghost.py"); },
        "a file to copy cannot be read ("},
       {"a name that cannot be shown", [&] { source("bad\\name.py"); }, "left out: the name \"bad\\name.py\""},
@@ -370,8 +394,11 @@ TEST_F(UpdateSafetyTest, APortOrVolumeLostAfterTheDeletionsPutsTheBoardBack) {
       {"the volume for a while", [&] { gui_support::drives().remove('e'); },
        [&] { gui_support::drives().set('e', board, "CIRCUITPY"); }, "Nothing copied: no drive is labelled CIRCUITPY.",
        true},
-      {"the volume for good", [&] { gui_support::drives().remove('e'); }, {},
-       "Nothing copied: no drive is labelled CIRCUITPY.", false},
+      {"the volume for good",
+       [&] { gui_support::drives().remove('e'); },
+       {},
+       "Nothing copied: no drive is labelled CIRCUITPY.",
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -403,7 +430,8 @@ TEST_F(UpdateSafetyTest, APortOrVolumeLostAfterTheDeletionsPutsTheBoardBack) {
       const auto kept = keptFolders();
       ASSERT_EQ(kept.size(), 1u);
       EXPECT_THAT(lines, Contains("The board's old files were not all put back (e: leads to no volume any more); "
-                                  "they are kept in " + kept[0].string() + "."));
+                                  "they are kept in " +
+                                  kept[0].string() + "."));
       Tree deleted = before;
       for (const auto& name : {"user_name.txt"}) deleted.erase(name);
       EXPECT_EQ(snapshot(kept[0]), deleted);
