@@ -57,8 +57,8 @@ std::optional<std::vector<Mount>> readMounts(const std::string& path) {
 
 }  // namespace
 
-MountDriveTable::MountDriveTable(std::string mountInfoPath, std::string labelFolder)
-    : mountInfoPath_(std::move(mountInfoPath)), labelFolder_(std::move(labelFolder)) {}
+MountDriveTable::MountDriveTable(std::string mountInfoPath, std::string labelFolder, std::string idFolder)
+    : mountInfoPath_(std::move(mountInfoPath)), labelFolder_(std::move(labelFolder)), idFolder_(std::move(idFolder)) {}
 
 MountDriveTable::~MountDriveTable() {
   if (kernelTable_ >= 0) close(kernelTable_);
@@ -122,13 +122,17 @@ std::vector<MountDriveTable::Volume> MountDriveTable::volumes() const {
   letters_ = std::move(kept);
   for (Volume& v : mounted)
     if (v.letter) result.push_back(std::move(v));
+  // Read here, not per lookup: the label refresh looks up every letter every
+  // 10 ms, and a superblock probe would about double each lookup's cost.
+  for (Volume& v : result)
+    if (!v.device.empty()) v.fileSystemId = linuxvolumes::fileSystemId(v.device, idFolder_);
   parsed_ = true;
   return result;
 }
 
 Drive MountDriveTable::labelled(const Volume& volume) const {
   std::string label = volume.device.empty() ? "" : linuxvolumes::volumeLabel(volume.device, labelFolder_);
-  return Drive{volume.letter, std::move(label), volume.mountPoint, volume.number};
+  return Drive{volume.letter, std::move(label), volume.mountPoint, volume.number, volume.fileSystemId};
 }
 
 std::optional<Drive> MountDriveTable::drive(char letter) const {
