@@ -64,6 +64,17 @@ void BM_DriveLookup(benchmark::State& state) {
 }
 BENCHMARK(BM_DriveLookup)->Arg('c')->Arg('d')->Arg('k')->Unit(benchmark::kMicrosecond);
 
+// The first lookup after the kernel reports a mount change, when the table
+// and what is read with it are read again: a copy of the table is read
+// afresh on every call, as only a kernel table announces its changes.
+void BM_DriveLookupAfterMountChange(benchmark::State& state) {
+  testing_support::TempDir dir;
+  auto copy = dir.write("mountinfo", testing_support::readFile("/proc/self/mountinfo"));
+  platform::MountDriveTable table(copy.string());
+  for (auto _ : state) benchmark::DoNotOptimize(table.drive(static_cast<char>(state.range(0))));
+}
+BENCHMARK(BM_DriveLookupAfterMountChange)->Arg('c')->Arg('d')->Unit(benchmark::kMicrosecond);
+
 // What an idle tick does for its labels: no update runs, no port is held,
 // no board is plugged in.
 void BM_IdleTickLabelRefresh(benchmark::State& state) {

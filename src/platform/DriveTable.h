@@ -18,12 +18,18 @@ struct Drive {
   // With the label, what tells one volume from another behind the same
   // letter: the device number on Linux, the volume serial number on Windows.
   std::uint64_t volumeNumber = 0;
+  // Linux: the file system's own serial or UUID (blkid's UUID), which a
+  // volume swapped in on the same device with the same label does not share;
+  // empty where it cannot be read. Windows has its serial in volumeNumber.
+  std::string fileSystemId{};
 };
 
 // A letter is only a name: between two looks it can come to lead to another
-// volume (the board unplugged, another stick plugged in).
+// volume (the board unplugged, another stick plugged in). An id read at one
+// look and not at the other counts as another volume: in doubt, the work
+// stops.
 inline bool sameVolume(const Drive& a, const Drive& b) {
-  return a.volumeNumber == b.volumeNumber && a.label == b.label;
+  return a.volumeNumber == b.volumeNumber && a.label == b.label && a.fileSystemId == b.fileSystemId;
 }
 
 class DriveTable {

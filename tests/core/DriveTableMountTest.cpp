@@ -13,7 +13,9 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "OrvikStuff.h"
 #include "PrivateMounts.h"
@@ -28,10 +30,13 @@ using testing_support::TempDir;
 
 std::string fixture(const std::string& name) { return std::string(FIXTURES_DIR) + "/" + name; }
 
-// A folder of udev-style label links. The links are relative, as udev
-// writes them, and lead from wherever the folder is to the device.
-class LabelLinks {
+// A folder of udev-style links (by-label, by-uuid). The links are relative,
+// as udev writes them, and lead from wherever the folder is to the device.
+class UdevLinks {
  public:
+  explicit UdevLinks(const std::string& name = "by-label") : folder_(dir_.path() / name) {
+    std::filesystem::create_directory(folder_);
+  }
   void link(const std::string& fileName, const std::string& device) {
     std::filesystem::path up;
     for (auto it = ++folder_.begin(); it != folder_.end(); ++it) up /= "..";
@@ -41,11 +46,7 @@ class LabelLinks {
 
  private:
   TempDir dir_;
-  std::filesystem::path folder_ = [this] {
-    auto f = dir_.path() / "by-label";
-    std::filesystem::create_directory(f);
-    return f;
-  }();
+  std::filesystem::path folder_;
 };
 
 struct Expected {
@@ -65,7 +66,7 @@ void expectDrives(const MountDriveTable& table, const std::vector<Expected>& exp
 }
 
 TEST(MountDriveTable, LettersFollowTheMountTable) {
-  LabelLinks labels;
+  UdevLinks labels;
   labels.link("CIRCUITPY", "/dev/sdb1");
   labels.link("MY\\x20DISK", "/dev/sdc1");
   labels.link("EFI", "/dev/nvme0n1p1");
@@ -129,7 +130,7 @@ TEST(MountDriveTable, DriveHoldingIsTheDeepestMountByWholeComponents) {
 TEST(MountDriveTable, EveryCallReadsTheTableAgain) {
   TempDir dir;
   auto path = dir.write("mountinfo", testing_support::readFile(fixture("mountinfo-desktop")));
-  LabelLinks labels;
+  UdevLinks labels;
   labels.link("CIRCUITPY", "/dev/sdb1");
   MountDriveTable table(path.string(), labels.folder());
   ASSERT_EQ(table.drive('f')->label, "CIRCUITPY");
@@ -138,6 +139,31 @@ TEST(MountDriveTable, EveryCallReadsTheTableAgain) {
   EXPECT_EQ(table.drive('f')->label, "OTHER");
   dir.write("mountinfo", testing_support::readFile(fixture("mountinfo-container")));
   EXPECT_FALSE(table.drive('f'));
+}
+
+// Where the device cannot be opened, its file-system id comes from udev's
+// links; two links to one device (udev midway through a swap) tell nothing.
+TEST(MountDriveTable, AnIdFromLinksOnlyWhereOneLinkLeadsToTheDevice) {
+  TempDir dir;
+  auto path = dir.write("mountinfo",
+                        "22 1 8:1 / / rw - ext4 /dev/orvik-absent-root rw\n"
+                        "30 22 8:17 / /media/u/CIRCUITPY rw - vfat /dev/orvik-absent-board rw\n");
+  struct Case {
+    std::vector<std::string> links;
+    std::string id;
+  } cases[] = {{{}, ""}, {{"1234-ABCD"}, "1234-ABCD"}, {{"1234-ABCD", "5678-EF01"}, ""}};
+  std::vector<platform::Drive> seen;
+  for (const auto& c : cases) {
+    UdevLinks ids("by-uuid");
+    for (const auto& name : c.links) ids.link(name, "/dev/orvik-absent-board");
+    MountDriveTable table(path.string(), "/nonexistent/by-label", ids.folder());
+    seen.push_back(*table.drive('d'));
+    EXPECT_EQ(seen.back().fileSystemId, c.id) << c.links.size() << " links";
+    EXPECT_EQ(table.drive('c')->fileSystemId, "");
+  }
+  // An id read at one look and not at the other: in doubt, another volume.
+  EXPECT_FALSE(platform::sameVolume(seen[0], seen[1]));
+  EXPECT_TRUE(platform::sameVolume(seen[0], seen[2]));
 }
 
 // Each step is the whole mount table after a change; the letters are looked
@@ -326,6 +352,81 @@ TEST(MountDriveTable, RealVolumesKeepTheirLettersWhenAnotherGoes) {
   EXPECT_EQ(report,
             "unmounted=1\nboard=-\nstick kept=1\nother takes the board's letter=1\nanother number=1\n"
             "number is st_dev=1\nstick still kept=1\n");
+}
+
+// A board's volume swapped for another board's on the same loop device
+// keeps the device number and the label; the file system's own id tells
+// them apart. The same image attached again is the same volume.
+TEST(MountDriveTable, AVolumeSwappedInOnTheSameDeviceIsAnotherVolume) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a loop volume needs root";
+  struct Kind {
+    std::string type, make, size, ids[2], shown[2];  // ids as mkfs takes them, shown as blkid gives them
+  } kinds[] = {
+      {"vfat", "mkfs.vfat -C -n CIRCUITPY -i ", "1024", {"1234ABCD", "5678EF01"}, {"1234-ABCD", "5678-EF01"}},
+      {"ext4",
+       "mkfs.ext4 -q -F -L CIRCUITPY -U ",
+       "4M",
+       {"0b1e5a7c-0000-4000-8000-00000000000a", "0b1e5a7c-0000-4000-8000-00000000000b"},
+       {"0b1e5a7c-0000-4000-8000-00000000000a", "0b1e5a7c-0000-4000-8000-00000000000b"}},
+  };
+  TempDir dir;
+  const auto mountPoint = dir.path() / "CIRCUITPY";
+  std::filesystem::create_directory(mountPoint);
+  auto run = [](const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; };
+  std::string ran, expected, skipped;
+  for (const auto& kind : kinds) {
+    std::string images[2];
+    for (int i : {0, 1}) {
+      images[i] = "'" + (dir.path() / (kind.type + std::to_string(i) + ".img")).string() + "'";
+      if (!run(kind.make + kind.ids[i] + " " + images[i] + " " + kind.size)) images[0].clear();
+    }
+    if (images[0].empty()) {
+      skipped += kind.type + ": no mkfs here; ";
+      continue;
+    }
+    const std::string mount = "mount -t " + kind.type + " ";
+    const std::string at = " '" + mountPoint.string() + "'";
+
+    std::string report = inPrivateNamespace([&] {
+      MountDriveTable table("/proc/self/mountinfo", "", "");
+      FILE* attach = popen(("losetup -f --show " + images[0]).c_str(), "r");
+      char name[64] = {};
+      if (!attach || !fgets(name, sizeof name, attach)) return std::string("SKIP no free loop device");
+      pclose(attach);
+      const std::string device(name, strcspn(name, "\n"));
+      if (!run(mount + device + at)) {
+        run("losetup -d " + device);
+        return "SKIP the kernel cannot mount " + kind.type;
+      }
+      std::optional<platform::Drive> seen;
+      for (char letter : std::string("defghijk"))
+        if (auto d = table.drive(letter); d && d->label == "CIRCUITPY") seen = d;
+      if (!seen) return std::string("no drive labelled CIRCUITPY");
+      std::string r = "id=" + seen->fileSystemId;
+      // Swapped as a loop device is: detached and attached to an image.
+      for (int i : {0, 1}) {
+        if (!run("umount" + at + " && losetup -d " + device)) return r + " cannot detach";
+        if (!run("losetup " + device + " " + images[i])) return std::string("SKIP the loop device was taken");
+        if (!run(mount + device + at)) return r + " cannot mount again";
+        auto now = table.drive(seen->letter);
+        if (!now) return r + " gone";
+        r += std::string(i ? " swapped" : " attached again") + (platform::sameVolume(*seen, *now) ? "=same" : "=other");
+        r += " number and label kept=" +
+             std::to_string(now->volumeNumber == seen->volumeNumber && now->label == seen->label);
+      }
+      run("umount" + at + " && losetup -d " + device);
+      return r;
+    });
+    if (report.starts_with("SKIP")) {
+      skipped += kind.type + ": " + report.substr(5) + "; ";
+      continue;
+    }
+    ran += kind.type + " " + report + "\n";
+    expected += kind.type + " id=" + kind.shown[0] + " attached again=same number and label kept=1" +
+                " swapped=other number and label kept=1\n";
+  }
+  if (ran.empty()) GTEST_SKIP() << skipped;
+  EXPECT_EQ(ran, expected);
 }
 
 }  // namespace

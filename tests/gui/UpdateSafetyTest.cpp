@@ -87,22 +87,25 @@ TEST_F(UpdateSafetyTest, AVolumeSwappedInUnderTheLetterIsNeverTouched) {
   struct Case {
     int listedAt;  // the step whose lists are being worked off
     const char* label;
+    bool sameFolder;  // swapped in on the board's own device: only the file-system id differs
     const char* undone;
     const char* summary;
   };
   const char* notBack = "; the new files are not all on the board, the old files were not put back.";
   const Case cases[] = {
-      {20, "USBSTICK", " not deleted: ", "Update FAILED: 1 deleted, 0 copied, 0 failed, 2 dropped"},
-      {20, "CIRCUITPY", " not deleted: ", "Update FAILED: 1 deleted, 0 copied, 0 failed, 2 dropped"},
-      {30, "USBSTICK", " not copied: ", "Update FAILED: 3 deleted, 1 copied, 0 failed, 2 dropped"},
-      {30, "CIRCUITPY", " not copied: ", "Update FAILED: 3 deleted, 1 copied, 0 failed, 2 dropped"},
+      {20, "USBSTICK", false, " not deleted: ", "Update FAILED: 1 deleted, 0 copied, 0 failed, 2 dropped"},
+      {20, "CIRCUITPY", false, " not deleted: ", "Update FAILED: 1 deleted, 0 copied, 0 failed, 2 dropped"},
+      {20, "CIRCUITPY", true, " not deleted: ", "Update FAILED: 1 deleted, 0 copied, 0 failed, 2 dropped"},
+      {30, "USBSTICK", false, " not copied: ", "Update FAILED: 3 deleted, 1 copied, 0 failed, 2 dropped"},
+      {30, "CIRCUITPY", false, " not copied: ", "Update FAILED: 3 deleted, 1 copied, 0 failed, 2 dropped"},
+      {30, "CIRCUITPY", true, " not copied: ", "Update FAILED: 3 deleted, 1 copied, 0 failed, 2 dropped"},
   };
   write("C/upd/files", newFiles);
   const Tree stick = {{"code.py", "the stick's code"}, {"boot_out.txt", "the stick's"}, {"lib/a.mpy", "stick a"}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::to_string(c.listedAt) + " " + c.label);
-    const fs::path other = tmp.path() / ("stick" + std::to_string(c.listedAt) + c.label);
-    write(other, stick);
+    SCOPED_TRACE(std::to_string(c.listedAt) + " " + c.label + (c.sameFolder ? " same device" : ""));
+    const fs::path other = c.sameFolder ? board : tmp.path() / ("stick" + std::to_string(c.listedAt) + c.label);
+    if (!c.sameFolder) write(other, stick);
     fs::remove_all(board);
     write("board", oldBoard);
     gui_support::drives().set('e', board, "CIRCUITPY");
@@ -113,7 +116,11 @@ TEST_F(UpdateSafetyTest, AVolumeSwappedInUnderTheLetterIsNeverTouched) {
     tick();                        // one file deleted, or the folder made
     if (c.listedAt == 30) tick();  // one file copied
     ASSERT_TRUE(workQueued());
-    gui_support::drives().set('e', other, c.label);
+    if (c.sameFolder) {
+      fs::remove_all(board);
+      write(board, stick);
+    }
+    gui_support::drives().set('e', other, c.label, c.sameFolder ? "5678-EF01" : "");
     tick();
 
     EXPECT_FALSE(workQueued());

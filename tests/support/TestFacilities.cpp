@@ -85,11 +85,12 @@ void FakeClock::clear() {
   sleeps_.clear();
 }
 
-void FolderDriveTable::set(char letter, const std::filesystem::path& root, const std::string& label) {
+void FolderDriveTable::set(char letter, const std::filesystem::path& root, const std::string& label,
+                           const std::string& fileSystemId) {
   std::lock_guard lock(mutex_);
   char l = static_cast<char>(std::tolower(static_cast<unsigned char>(letter)));
   // A folder stands for a volume: another folder is another volume.
-  drives_[l] = platform::Drive{l, label, root.string(), std::hash<std::string>{}(root.string())};
+  drives_[l] = platform::Drive{l, label, root.string(), std::hash<std::string>{}(root.string()), fileSystemId};
 }
 
 void FolderDriveTable::remove(char letter) {

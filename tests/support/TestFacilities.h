@@ -72,10 +72,13 @@ class FakeClock final : public platform::Clock {
   std::vector<std::chrono::milliseconds> sleeps_;
 };
 
-// Drive letters mapped to folders, each with a label; change it at will.
+// Drive letters mapped to folders, each with a label; change it at will. A
+// folder stands for a volume; another file-system id in the same folder
+// stands for a volume swapped in on the same device.
 class FolderDriveTable final : public platform::DriveTable {
  public:
-  void set(char letter, const std::filesystem::path& root, const std::string& label);
+  void set(char letter, const std::filesystem::path& root, const std::string& label,
+           const std::string& fileSystemId = "");
   void remove(char letter);
   std::optional<platform::Drive> drive(char letter) const override;
   std::optional<platform::Drive> driveHolding(const std::string& nativePath) const override;

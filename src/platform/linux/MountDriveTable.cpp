@@ -57,8 +57,8 @@ std::optional<std::vector<Mount>> readMounts(const std::string& path) {
 
 }  // namespace
 
-MountDriveTable::MountDriveTable(std::string mountInfoPath, std::string labelFolder)
-    : mountInfoPath_(std::move(mountInfoPath)), labelFolder_(std::move(labelFolder)) {}
+MountDriveTable::MountDriveTable(std::string mountInfoPath, std::string labelFolder, std::string idFolder)
+    : mountInfoPath_(std::move(mountInfoPath)), labelFolder_(std::move(labelFolder)), idFolder_(std::move(idFolder)) {}
 
 MountDriveTable::~MountDriveTable() {
   if (kernelTable_ >= 0) close(kernelTable_);
@@ -123,12 +123,16 @@ std::vector<MountDriveTable::Volume> MountDriveTable::volumes() const {
   letters_ = std::move(kept);
   for (Volume& v : mounted)
     if (v.letter) result.push_back(std::move(v));
+  // Read here, not per lookup: the label refresh looks up every letter every
+  // 10 ms, and a superblock probe would about double each lookup's cost.
+  for (Volume& v : result)
+    if (!v.device.empty()) v.fileSystemId = linuxvolumes::fileSystemId(v.device, idFolder_);
   parsed_ = true;
   return result;
 }
 
 Drive MountDriveTable::labelled(const Volume& volume) const {
-  if (volume.device.empty()) return Drive{volume.letter, "", volume.mountPoint, volume.number};
+  if (volume.device.empty()) return Drive{volume.letter, "", volume.mountPoint, volume.number, volume.fileSystemId};
   const auto now = std::chrono::steady_clock::now();
   std::lock_guard lock(mutex_);
   auto known = labels_.find(volume.device);
@@ -136,7 +140,7 @@ Drive MountDriveTable::labelled(const Volume& volume) const {
     known =
         labels_.insert_or_assign(volume.device, ReadLabel{linuxvolumes::volumeLabel(volume.device, labelFolder_), now})
             .first;
-  return Drive{volume.letter, known->second.label, volume.mountPoint, volume.number};
+  return Drive{volume.letter, known->second.label, volume.mountPoint, volume.number, volume.fileSystemId};
 }
 
 std::optional<Drive> MountDriveTable::drive(char letter) const {

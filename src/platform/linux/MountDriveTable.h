@@ -17,13 +17,16 @@ namespace platform {
 // it stays mounted (at the first look, that is mount-table order). A volume
 // is told by its device number, which is also the drive's volumeNumber.
 // Every call answers from the table as it stands at that moment. A label is
-// read afresh after each change of the table, and at least once a second.
+// read afresh after each change of the table, and at least once a second. A
+// volume's file-system id is read with the table: a volume cannot be swapped
+// for another without an unmount and a mount, which the kernel announces.
 class MountDriveTable final : public DriveTable {
  public:
   // labelFolder holds udev's label links; where it is missing the labels
-  // are read from the devices themselves.
+  // are read from the devices themselves. idFolder holds udev's id links,
+  // read only for a device that cannot be opened.
   explicit MountDriveTable(std::string mountInfoPath = "/proc/self/mountinfo",
-                           std::string labelFolder = "/dev/disk/by-label");
+                           std::string labelFolder = "/dev/disk/by-label", std::string idFolder = "/dev/disk/by-uuid");
   ~MountDriveTable() override;
   MountDriveTable(const MountDriveTable&) = delete;
   MountDriveTable& operator=(const MountDriveTable&) = delete;
@@ -37,6 +40,7 @@ class MountDriveTable final : public DriveTable {
     std::string device;  // empty for a root file system that is no block device
     std::string mountPoint;
     std::uint64_t number;  // st_dev of the files on it
+    std::string fileSystemId{};  // read with the table
   };
   // The lettered volumes as the table stands now; none when it cannot be read.
   std::vector<Volume> volumes() const;
@@ -45,6 +49,7 @@ class MountDriveTable final : public DriveTable {
 
   const std::string mountInfoPath_;
   const std::string labelFolder_;
+  const std::string idFolder_;
   // A kernel mount table (under /proc) announces every change to whoever
   // holds it open (POLLPRI), so its parsed form is kept until the next
   // announcement; the answer is the same as a fresh read, at a fraction of
