@@ -108,21 +108,28 @@ TEST_F(WalkTest, FindsNothingWhereNothingCanBeListed) {
   EXPECT_TRUE(walked("e:\\file.txt").steps.empty());
 }
 
-TEST_F(WalkTest, SkipsAFolderThatCannotBeListed) {
+// A folder that cannot be listed is no empty folder: the walk skips it and
+// says so, for a copy of the tree would miss what it holds.
+TEST_F(WalkTest, ReportsAndSkipsAFolderThatCannotBeListed) {
   tmp.write("outer/board/closed/hidden.txt");
   tmp.write("outer/board/closed/inner/deeper.txt");
   tmp.write("outer/board/open/seen.txt");
   fs::permissions(board / "closed", fs::perms::none);
   const std::vector<std::string> expected = {"e:\\", "e:\\open"};
+  const std::vector<std::string> reported = {"cannot list e:\\closed: Permission denied"};
+  auto holds = [&] {
+    const Walked w = walked("e:\\");
+    return folderTexts(w) == expected && w.refused == reported;
+  };
   if (::geteuid() != 0) {
-    EXPECT_EQ(folderTexts(walked("e:\\")), expected);
+    EXPECT_TRUE(holds());
     return;
   }
   // Permissions do not bind root: walk as nobody in a child process.
   testing_support::letOthersThrough(board, tmp.path());
-  auto held = testing_support::asNobody([&] { return folderTexts(walked("e:\\")) == expected; });
+  auto held = testing_support::asNobody(holds);
   if (!held) GTEST_SKIP() << "cannot become an unprivileged user here";
-  EXPECT_TRUE(*held) << "the walk as nobody did not skip the closed folder alone";
+  EXPECT_TRUE(*held) << "the walk as nobody did not skip and report the closed folder alone";
 }
 
 TEST_F(WalkTest, RefusesANameHoldingABackslashAndGoesOn) {
