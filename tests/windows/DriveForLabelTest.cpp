@@ -1,6 +1,7 @@
 // The volume lookup on the drives Wine shows: C: SYSTEM, D: unlabelled,
-// E: CIRCUITPY, F: ITSY840BOOT, G: circuitpy, H: CIRCUITPY, I:-K: missing,
-// L: Über (tests/windows/WineDrives.h).
+// E: CIRCUITPY, F: ITSY840BOOT, G: circuitpy, H: CIRCUITPY, I: missing,
+// J: NETWORK on a network drive, K: CDROM on a CD drive, L: Über
+// (tests/windows/WineDrives.h).
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -57,7 +58,9 @@ TEST_F(DriveForLabelTest, FindsTheFirstExactMatchFromCToK) {
 }
 
 TEST_F(DriveForLabelTest, NoMatchExaminesAllNineLettersAndNeverL) {
-  for (std::string label : {"Über", "CIRCUIT", "SYSTEM "}) {
+  // A network or CD drive never holds the board: its label is not asked,
+  // and its line reads as that of a missing drive.
+  for (std::string label : {"Über", "CIRCUIT", "SYSTEM ", "NETWORK", "CDROM"}) {
     output.clear();
     EXPECT_EQ(OrvikStuff::drive_for_Label(label), std::nullopt) << label;
     auto expected = examined;

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include "WineDrives.h"
 #include "platform/windows/WindowsDriveTable.h"
@@ -43,8 +44,24 @@ TEST_F(WindowsDriveTableTest, AVolumeWithoutLabelHasAnEmptyOne) {
 }
 
 TEST_F(WindowsDriveTableTest, UnmappedLettersAndNonLettersHaveNoDrive) {
-  for (char letter : {'i', 'J', 'k'}) EXPECT_FALSE(table.drive(letter)) << letter;
+  for (char letter : {'i', 'I'}) EXPECT_FALSE(table.drive(letter)) << letter;
   for (char letter : {'1', ':', '\0', '\\'}) EXPECT_FALSE(table.drive(letter)) << int(letter);
+}
+
+TEST_F(WindowsDriveTableTest, NetworkAndCdDrivesHaveNoDriveThoughTheirLabelsCanBeRead) {
+  struct Case {
+    char letter;
+    UINT kind;
+    const wchar_t* label;
+  } cases[] = {{'j', DRIVE_REMOTE, L"NETWORK"}, {'k', DRIVE_CDROM, L"CDROM"}};
+  for (const auto& c : cases) {
+    const wchar_t root[] = {static_cast<wchar_t>(c.letter), L':', L'\\', L'\0'};
+    wchar_t label[MAX_PATH + 1] = {};
+    ASSERT_EQ(GetDriveTypeW(root), c.kind) << c.letter;
+    ASSERT_TRUE(GetVolumeInformationW(root, label, MAX_PATH + 1, nullptr, nullptr, nullptr, nullptr, 0)) << c.letter;
+    ASSERT_STREQ(label, c.label);
+    EXPECT_FALSE(table.drive(c.letter)) << c.letter;
+  }
 }
 
 TEST_F(WindowsDriveTableTest, TheDriveHoldingANativePathIsItsLetter) {

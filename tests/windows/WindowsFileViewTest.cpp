@@ -166,6 +166,49 @@ std::vector<std::string> namesIn(const std::filesystem::path& folder) {
   return names;
 }
 
+bool readOnly(const std::string& path) { return GetFileAttributesA(path.c_str()) & FILE_ATTRIBUTE_READONLY; }
+
+// A copy keeps the read-only attribute, so a program file can arrive on the
+// board read-only; the next update removes or replaces it all the same, and
+// the replacement takes the source's attributes.
+TEST_F(WindowsFileViewTest, AReadOnlyFileIsRemovedOrReplaced) {
+  temp.write("dst/removed.py", "old");
+  temp.write("dst/replaced.py", "old");
+  temp.write("dst/replaced-read-only.py", "old");
+  temp.write("src/replaced.py", "new");
+  temp.write("src/replaced-read-only.py", "new");
+  for (auto name : {"dst\\removed.py", "dst\\replaced.py", "dst\\replaced-read-only.py", "src\\replaced-read-only.py"})
+    ASSERT_TRUE(SetFileAttributesA(path(name).c_str(), FILE_ATTRIBUTE_READONLY)) << name;
+
+  EXPECT_NO_THROW(platform::removeFile(path("dst\\removed.py")));
+  EXPECT_FALSE(std::filesystem::exists(temp.path() / "dst" / "removed.py"));
+  for (std::string name : {"replaced.py", "replaced-read-only.py"}) {
+    EXPECT_NO_THROW(platform::copyFile(path("src\\" + name), path("dst\\" + name))) << name;
+    EXPECT_EQ(readFile(temp.path() / "dst" / name), "new") << name;
+    EXPECT_EQ(readOnly(path("dst\\" + name)), readOnly(path("src\\" + name))) << name;
+  }
+  EXPECT_THAT(namesIn(temp.path() / "dst"), ElementsAre("replaced-read-only.py", "replaced.py"));
+  for (auto name : {"dst\\removed.py", "dst\\replaced.py", "dst\\replaced-read-only.py", "src\\replaced-read-only.py"})
+    SetFileAttributesA(path(name).c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// A read-only file that cannot go (here: held open by another without
+// leave to delete it) stays as it was, read-only.
+TEST_F(WindowsFileViewTest, AReadOnlyFileThatCannotGoKeepsItsAttribute) {
+  temp.write("dst/a.py", "old");
+  temp.write("src/a.py", "new");
+  const std::string held = path("dst\\a.py");
+  ASSERT_TRUE(SetFileAttributesA(held.c_str(), FILE_ATTRIBUTE_READONLY));
+  HANDLE h = CreateFileA(held.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  EXPECT_THROW(platform::removeFile(held), platform::FileError);
+  EXPECT_THROW(platform::copyFile(path("src\\a.py"), held), platform::FileError);
+  CloseHandle(h);
+  EXPECT_EQ(readFile(temp.path() / "dst" / "a.py"), "old");
+  EXPECT_TRUE(readOnly(held));
+  SetFileAttributesA(held.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
 TEST_F(WindowsFileViewTest, ACopyLeavesNoOtherFileBehindWhetherItWorksOrFails) {
   temp.write("src/a.txt", "new");
   temp.write("src/b.txt", "new");

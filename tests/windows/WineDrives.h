@@ -7,7 +7,8 @@
 //   D:  a folder without a label
 //   E:  CIRCUITPY     F:  ITSY840BOOT     G:  circuitpy     H:  CIRCUITPY
 //   (E: has the volume serial number 1234abcd, H: 5678ef01)
-//   I:, J:, K: not mapped
+//   I:  not mapped
+//   J:  NETWORK, a network drive     K:  CDROM, a CD drive
 //   L:  Über
 //
 // ORVIK_WINE_VOLUMES names the prepared letters; ORVIK_WINE_ECHO_PORT names
@@ -24,7 +25,7 @@ namespace wine_support {
 
 inline bool volumesPrepared() {
   const char* letters = std::getenv("ORVIK_WINE_VOLUMES");
-  return letters && std::string(letters) == "cdefghl";
+  return letters && std::string(letters) == "cdefghjkl";
 }
 
 inline std::optional<std::string> echoPort() {

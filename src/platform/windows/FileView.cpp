@@ -134,10 +134,47 @@ void flushToDevice(const std::wstring& path, const std::string& shown) {
 }
 
 // The file itself at a path, a link not followed; invalid where nothing is.
-Handle openEntry(const std::wstring& path) {
-  return Handle(CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+Handle openEntry(const std::wstring& path, DWORD access = 0) {
+  return Handle(CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
 }
+
+// Sets the attributes of the entry itself, a link not followed.
+bool setEntryAttributes(const std::wstring& path, DWORD attributes) {
+  Handle entry = openEntry(path, FILE_WRITE_ATTRIBUTES);
+  // Zero would leave them as they are.
+  FILE_BASIC_INFO info{};
+  info.FileAttributes = attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL;
+  return entry.valid() && SetFileInformationByHandle(entry.get(), FileBasicInfo, &info, sizeof info);
+}
+
+// The read-only attribute (which a copy from `files` carries along) refuses
+// the removal or replacement of its file, so it is lifted from that file
+// alone while it goes, and put back should it stay.
+class ReadOnlyLifted {
+ public:
+  explicit ReadOnlyLifted(const std::wstring& path) : path_(path) {
+    Handle entry = openEntry(path, FILE_READ_ATTRIBUTES);
+    FILE_BASIC_INFO info{};
+    if (!entry.valid() || !GetFileInformationByHandleEx(entry.get(), FileBasicInfo, &info, sizeof info)) return;
+    entry.reset();
+    const DWORD a = info.FileAttributes;
+    if ((a & FILE_ATTRIBUTE_READONLY) && !(a & FILE_ATTRIBUTE_DIRECTORY) &&
+        setEntryAttributes(path, a & ~FILE_ATTRIBUTE_READONLY))
+      lifted_ = a;
+  }
+  ~ReadOnlyLifted() {
+    if (lifted_ && !gone_) setEntryAttributes(path_, *lifted_);
+  }
+  ReadOnlyLifted(const ReadOnlyLifted&) = delete;
+  ReadOnlyLifted& operator=(const ReadOnlyLifted&) = delete;
+  void gone() { gone_ = true; }
+
+ private:
+  std::wstring path_;
+  std::optional<DWORD> lifted_;
+  bool gone_ = false;
+};
 
 bool sameFile(const std::wstring& a, const std::wstring& b) {
   Handle first = openEntry(a), second = openEntry(b);
@@ -228,7 +265,10 @@ std::string currentDirectory() {
 }
 
 void removeFile(const std::string& path) {
-  if (!DeleteFileW(wide(path).c_str())) fail("cannot remove ", path);
+  const std::wstring w = wide(path);
+  ReadOnlyLifted writable(w);
+  if (!DeleteFileW(w.c_str())) fail("cannot remove ", path);
+  writable.gone();
 }
 
 void makeFolder(const std::string& path) {
@@ -263,9 +303,12 @@ void copyFile(const std::string& source, const std::string& destination) {
   }
   try {
     flushToDevice(temporary, destination);
-    // The rename replaces a link itself, never what it leads to.
+    // The rename replaces a link itself, never what it leads to; the new
+    // file comes with the source's attributes.
+    ReadOnlyLifted replaceable(to);
     if (!MoveFileExW(temporary.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
       fail("cannot copy ", source, " to ", destination);
+    replaceable.gone();
   } catch (...) {
     discard();
     throw;
