@@ -449,6 +449,23 @@ TEST_F(UpdateSafetyTest, APortOrVolumeLostAfterTheDeletionsPutsTheBoardBack) {
   }
 }
 
+// The port lost once every file has arrived: the new version stays, and the
+// end says the board was left stopped.
+TEST_F(UpdateSafetyTest, APortLostAfterTheCopiesSaysTheBoardWasNotRestarted) {
+  write("board", oldBoard);
+  write("C/upd/files", newFiles);
+  startUpdate();
+  runTo(31);
+  window->serialport.reset();
+  runTo(0);
+
+  for (const auto& [name, bytes] : newFiles) EXPECT_EQ(testing_support::readFile(board / name), bytes) << name;
+  auto lines = terminalLines();
+  EXPECT_THAT(lines, Contains("not restarted: the board's serial port is gone."));
+  EXPECT_EQ(lines.back(), "Update FAILED: 3 deleted, 3 copied, 0 failed; the board was not restarted.");
+  EXPECT_TRUE(keptFolders().empty());
+}
+
 // Delete and Copy clicked while an update copies: the update goes on as if
 // they had not been, and says so.
 TEST_F(UpdateSafetyTest, DeleteAndCopyWaitForNoUpdate) {

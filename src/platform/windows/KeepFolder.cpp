@@ -136,15 +136,8 @@ class WindowsKeepFolder final : public KeepFolder {
     const DWORD a = GetFileAttributesW(destination.c_str());
     if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) && !(a & FILE_ATTRIBUTE_REPARSE_POINT))
       throw FileError(what + ": a folder has its name");
-    // The rename over the old file fails while that is read-only.
-    const bool readOnly = a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY);
-    if (readOnly && !SetFileAttributesW(destination.c_str(), a & ~FILE_ATTRIBUTE_READONLY)) fail(what);
-    try {
-      copyFile(shownText(kept), path);
-    } catch (...) {
-      if (readOnly) SetFileAttributesW(destination.c_str(), a);
-      throw;
-    }
+    // copyFile replaces a read-only file as well.
+    copyFile(shownText(kept), path);
   }
 
   void remove() override {
