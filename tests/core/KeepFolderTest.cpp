@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "AsNobody.h"
+#include "TemporaryFolderOverride.h"
 #include "FileViewFixture.h"
 #include "PrivateMounts.h"
 #include "platform/FileView.h"
@@ -67,15 +68,10 @@ class KeepFolderTest : public file_view_support::VolumeTest {
  protected:
   void SetUp() override {
     VolumeTest::SetUp();
-    fs::create_directories(temporary);
-    if (const char* was = std::getenv("TMPDIR")) previous = was;
-    ::setenv("TMPDIR", temporary.c_str(), 1);
+    temporaryFolder.emplace(temporary);
   }
   void TearDown() override {
-    if (previous)
-      ::setenv("TMPDIR", previous->c_str(), 1);
-    else
-      ::unsetenv("TMPDIR");
+    temporaryFolder.reset();
     VolumeTest::TearDown();
   }
   std::vector<std::string> keptFolders() const {
@@ -85,7 +81,7 @@ class KeepFolderTest : public file_view_support::VolumeTest {
   }
 
   fs::path temporary = tmp.path() / "computer-temp";
-  std::optional<std::string> previous;
+  std::optional<testing_support::TemporaryFolderOverride> temporaryFolder;
 };
 
 TEST_F(KeepFolderTest, MakesAPrivateFolderUnderTmpdirAndLeavesItWhenDropped) {

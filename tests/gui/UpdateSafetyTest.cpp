@@ -18,6 +18,7 @@
 #include "CapturedErrors.h"
 #include "ListBuilderFixture.h"
 #include "PrivateMounts.h"
+#include "TemporaryFolderOverride.h"
 #include "WorkingDirectory.h"
 
 namespace fs = std::filesystem;
@@ -46,16 +47,10 @@ class UpdateSafetyTest : public gui_support::BuilderTest {
   // files, is one of the test's own.
   void SetUp() override {
     BuilderTest::SetUp();
-    fs::create_directories(temp);
-    const char* previous = std::getenv("TMPDIR");
-    savedTmpdir = previous ? std::optional<std::string>(previous) : std::nullopt;
-    ::setenv("TMPDIR", temp.c_str(), 1);
+    temporaryFolder.emplace(temp);
   }
   void TearDown() override {
-    if (savedTmpdir)
-      ::setenv("TMPDIR", savedTmpdir->c_str(), 1);
-    else
-      ::unsetenv("TMPDIR");
+    temporaryFolder.reset();
     BuilderTest::TearDown();
   }
   void write(const fs::path& folder, const Tree& files) const {
@@ -80,7 +75,7 @@ class UpdateSafetyTest : public gui_support::BuilderTest {
     return !window->deletelist.empty() || !window->dirlist.empty() || !window->copylist.empty();
   }
   fs::path temp = tmp.path() / "Temp";
-  std::optional<std::string> savedTmpdir;
+  std::optional<testing_support::TemporaryFolderOverride> temporaryFolder;
 };
 
 TEST_F(UpdateSafetyTest, AVolumeSwappedInUnderTheLetterIsNeverTouched) {
