@@ -108,7 +108,7 @@ class Updater : public wxFrame {
     std::vector<std::string> kept;     // drive paths whose files the folder holds
     std::set<std::string> keptNames;   // the same lower-cased, as FAT compares names
     std::set<std::string> changed;     // lower-cased paths deleted or written
-    std::vector<std::string> made;     // folders created, in that order
+    std::vector<std::string> made;     // folders created, those on the way included
     std::vector<std::string> written;  // files copied, in that order
     // Putting the board back, one item a tick, taken from the end.
     struct Item {
@@ -174,6 +174,8 @@ class Updater : public wxFrame {
   // Called at the restart: a complete update no longer needs its backup.
   bool backupDone();
   void noteWritten(const std::string& target);
+  // Makes a folder and those missing on the way to it, noting each it makes.
+  void makeFolderNoted(const std::string& folder);
   // The CIRCUITPY volume at a root the lookup found, or no value when the
   // letter has come to lead elsewhere since.
   static std::optional<platform::Drive> boardAt(const std::string& root);

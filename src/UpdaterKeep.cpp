@@ -4,12 +4,14 @@
 // removes what it wrote and writes the kept files back before the board is
 // restarted. The folder goes once the update has completed or the board is
 // back; otherwise it stays, and the terminal names it.
+#include <algorithm>
 #include <chrono>
 
 #include "Updater.h"
 #include "UpdaterPathText.h"
 #include "platform/Facilities.h"
 #include "platform/FileView.h"
+#include "rules.h"
 #include "rulesLowerCase.h"
 
 using namespace std::chrono_literals;
@@ -69,6 +71,20 @@ void Updater::noteWritten(const std::string& target) {
   backup->changed.insert(rules::lowerCase(target));
 }
 
+void Updater::makeFolderNoted(const std::string& folder) {
+  // A board put back loses the folders on the way as well. Where the parent
+  // exists, only its own attempt fails; where it cannot be made, the
+  // folder's fails too.
+  if (const std::string parent = rules::folderText(folder); parent.size() > 2) {
+    try {
+      makeFolderNoted(parent);
+    } catch (...) {
+    }
+  }
+  platform::makeFolder(folder);
+  if (backup) backup->made.push_back(folder);
+}
+
 void Updater::beginPuttingBack() {
   if (!backup || backup->puttingBack) return;
   const std::size_t rest = deletelist.size() + dirlist.size() + copylist.size();
@@ -79,11 +95,15 @@ void Updater::beginPuttingBack() {
   BoardBackup& b = *backup;
   b.puttingBack = true;
   // Taken from the end: first what the update wrote, then the folders it
-  // made, deepest first as they were made, then the kept files it changed.
+  // made, deepest first whatever order they were made in (a folder goes only
+  // once it is empty), then the kept files it changed.
   for (auto path = b.kept.rbegin(); path != b.kept.rend(); ++path)
     if (b.changed.contains(rules::lowerCase(*path))) b.todo.push_back({BoardBackup::Item::Kind::putBack, *path});
-  for (auto folder = b.made.rbegin(); folder != b.made.rend(); ++folder)
-    b.todo.push_back({BoardBackup::Item::Kind::removeFolder, *folder});
+  std::vector<std::string> folders = b.made;
+  std::stable_sort(folders.begin(), folders.end(), [](const std::string& x, const std::string& y) {
+    return std::count(x.begin(), x.end(), '\\') < std::count(y.begin(), y.end(), '\\');
+  });
+  for (const auto& folder : folders) b.todo.push_back({BoardBackup::Item::Kind::removeFolder, folder});
   for (auto path = b.written.rbegin(); path != b.written.rend(); ++path)
     if (!b.keptNames.contains(rules::lowerCase(*path))) b.todo.push_back({BoardBackup::Item::Kind::removeFile, *path});
   wxString line = "The update cannot complete";

@@ -59,9 +59,7 @@ void Updater::on_timer(wxTimerEvent&) {
     try {
       // A new folder may sit inside another new one that comes later in the
       // list, or inside one that holds no file and so has no entry at all.
-      platform::makeFolders(rules::folderText(folder));
-      platform::makeFolder(folder);
-      if (backup) backup->made.push_back(folder);
+      makeFolderNoted(folder);
       termprint(pathText(folder) + " created.");
     } catch (...) {
       try {

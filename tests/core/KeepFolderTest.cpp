@@ -19,6 +19,7 @@
 namespace {
 
 using platform::FileError;
+using testing_support::everythingBelow;
 using testing_support::readFile;
 namespace fs = std::filesystem;
 
@@ -52,15 +53,6 @@ void expectSame(const Entry& was, const fs::path& path) {
 void setTimes(const fs::path& path, long seconds, long nanoseconds) {
   const timespec times[2] = {{seconds - 100, 0}, {seconds, nanoseconds}};
   ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
-}
-
-// Every name below a folder, temporary copies included.
-std::vector<std::string> everythingBelow(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::recursive_directory_iterator(folder))
-    names.push_back(entry.path().lexically_relative(folder).string());
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 // The system's temporary folder for the program is one of the test's own.

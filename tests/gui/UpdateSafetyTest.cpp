@@ -266,7 +266,7 @@ TEST_F(UpdateSafetyTest, AFailurePartWayPutsTheBoardBack) {
     fs::remove_all(board);
     fs::remove_all(cDrive / "upd/files");
     write("board", board0);
-    write("C/upd/files", {{"code.py", "new"}, {"lib/a.mpy", "a"}, {"gone.txt", "g"}});
+    write("C/upd/files", {{"code.py", "new"}, {"lib/a.mpy", "a"}, {"gone.txt", "g"}, {"deep/er/x.py", "x"}});
     Tree before = snapshot(board);
     startUpdate();
     runTo(c.at);  // the step's lists are built
@@ -280,6 +280,7 @@ TEST_F(UpdateSafetyTest, AFailurePartWayPutsTheBoardBack) {
     for (const auto& name : c.missing) before.erase(name);
     before.insert(c.adds.begin(), c.adds.end());
     EXPECT_EQ(snapshot(board), before);
+    EXPECT_FALSE(fs::exists(board / "deep"));  // nor a folder made on the way to another
     EXPECT_THAT(lines, Contains("Start!"));
     EXPECT_THAT(lines.back(),
                 AllOf(StartsWith("Update FAILED: "), HasSubstr("the new files are not all on the board")));
@@ -439,7 +440,9 @@ TEST_F(UpdateSafetyTest, APortOrVolumeLostAfterTheDeletionsPutsTheBoardBack) {
       EXPECT_EQ(snapshot(kept[0]), deleted);
       fs::remove_all(kept[0]);
     }
-    if (!window->serialport) EXPECT_THAT(lines, Contains("not restarted: the board's serial port is gone."));
+    if (!window->serialport) {
+      EXPECT_THAT(lines, Contains("not restarted: the board's serial port is gone."));
+    }
     EXPECT_THAT(lines.back(), StartsWith("Update FAILED: 3 deleted, 0 copied, 0 failed"));
   }
 }

@@ -1,5 +1,6 @@
 #include "TestFacilities.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
@@ -174,6 +175,16 @@ std::map<std::string, std::string> filesBelow(const std::filesystem::path& root)
     if (entry.is_regular_file())
       files[std::filesystem::relative(entry.path(), root).generic_string()] = readFile(entry.path());
   return files;
+}
+
+std::vector<std::string> everythingBelow(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    const auto name = entry.path().lexically_relative(folder).u8string();
+    names.emplace_back(name.begin(), name.end());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 }  // namespace testing_support

@@ -112,6 +112,10 @@ std::string readFile(const std::filesystem::path& path);
 // slashes), with its bytes.
 std::map<std::string, std::string> filesBelow(const std::filesystem::path& root);
 
+// Every name below a folder, folders and temporary copies included, by its
+// path relative to the folder (native separators, UTF-8), sorted.
+std::vector<std::string> everythingBelow(const std::filesystem::path& folder);
+
 // Where a test's board volume is made: on the FAT volume that
 // tests/support/with-fat-volume mounted for the run (ORVIK_FAT_VOLUME), else
 // in the system's temporary folder.

@@ -12,6 +12,7 @@
 namespace {
 
 using testing::HasSubstr;
+using testing_support::everythingBelow;
 using testing_support::readFile;
 using testing_support::TempDir;
 using wine_support::text;
@@ -31,14 +32,6 @@ void setLastWrite(const fs::path& path, FILETIME time) {
 }
 
 bool readOnly(const fs::path& path) { return GetFileAttributesW(path.c_str()) & FILE_ATTRIBUTE_READONLY; }
-
-std::vector<std::string> everythingBelow(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::recursive_directory_iterator(folder))
-    names.push_back(text(entry.path().lexically_relative(folder)));
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 // The board is a folder on E:, the Wine drive labelled CIRCUITPY; the
 // computer's temporary folder is on C:.

@@ -30,9 +30,12 @@
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using testing::AllOf;
 using testing::Contains;
+using testing::EndsWith;
 using testing::HasSubstr;
 using testing::Not;
+using testing::StartsWith;
 using testing_support::eventually;
 using testing_support::readFile;
 
@@ -154,8 +157,9 @@ std::vector<HWND> buttons(HWND top) {
 }
 
 // The terminal's lines: the text of the window's one edit control, split
-// at its line ends. The control keeps its text itself, so it is asked for
-// it; GetWindowText would give another process's control's caption only.
+// at its line ends, without the empty lines that its CR LF pairs leave
+// between them. The control keeps its text itself, so it is asked for it;
+// GetWindowText would give another process's control's caption only.
 std::vector<std::string> terminalLines(HWND top) {
   HWND edit = nullptr;
   EnumChildWindows(
@@ -171,7 +175,9 @@ std::vector<std::string> terminalLines(HWND top) {
   if (!edit) return {};
   std::wstring text(SendMessageW(edit, WM_GETTEXTLENGTH, 0, 0) + 1, L'\0');
   text.resize(SendMessageW(edit, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data())));
-  return testing_support::terminalTextLines(platform::win::toUtf8Shown(text));
+  auto lines = testing_support::terminalTextLines(platform::win::toUtf8Shown(text));
+  std::erase(lines, "");
+  return lines;
 }
 
 // A press as the user makes it: the pointer moved over the button's middle,
@@ -214,7 +220,9 @@ struct Started {
   HWND cancel = nullptr;
 };
 
-void expectClosedAsUsual(Started& started) {
+// Closed as the user closes it; by default no event handler has failed.
+void expectClosedAsUsual(Started& started,
+                         const testing::Matcher<std::string>& errors = Not(HasSubstr("event handler failed"))) {
   ASSERT_TRUE(started.close()) << started.program.output();
   EXPECT_EQ(started.program.exitCode(), 0u) << started.program.errors();
   auto lines = started.program.outputLines();
@@ -222,7 +230,7 @@ void expectClosedAsUsual(Started& started) {
   auto destroy = std::find(lines.begin(), lines.end(), "In OnDestroy");
   EXPECT_NE(close, lines.end()) << started.program.output();
   EXPECT_LT(close, destroy) << started.program.output();
-  EXPECT_THAT(started.program.errors(), Not(HasSubstr("event handler failed")));
+  EXPECT_THAT(started.program.errors(), errors);
 }
 
 TEST(Program, WithoutABoardOpensItsWindowAndSaysWhatIsMissing) {
@@ -268,31 +276,45 @@ class BoardTest : public testing::Test {
     if (bytes.find('\x04') != std::string::npos) board->write("soft reboot\r\n\r\ncode.py output:\r\nnew\r\n");
     received += bytes;
   }
+  // Clicks the update button once it offers the update and plays the board
+  // until the update has ended, noting the cancel button's texts as they
+  // come; then the terminal's lines once the board's answer and the
+  // summing-up are in it.
+  void update(Started& started) {
+    ASSERT_TRUE(eventually([&] { return textOf(started.update) == "Update v 49"; }, 30s))
+        << textOf(started.update) << "\n"
+        << started.program.output();
+    click(started.update);
+    ASSERT_TRUE(eventually(
+        [&] {
+          serveBoard();
+          std::string label = textOf(started.cancel);
+          if (cancelLabels.empty() || cancelLabels.back() != label) cancelLabels.push_back(label);
+          return cancelLabels.size() > 1 && label == "Beenden" && IsWindowEnabled(started.update);
+        },
+        120s))
+        << "cancel button: " << testing::PrintToString(cancelLabels) << "\n"
+        << started.program.output();
+    for (int i = 0; i < 5; ++i) serveBoard();
+    ASSERT_TRUE(eventually([&] {
+      lines = terminalLines(started.window);
+      return std::find(lines.begin(), lines.end(), "code.py output:") != lines.end() &&
+             std::any_of(lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with("Update "); });
+    })) << testing::PrintToString(lines);
+  }
 
   const fs::path drive = "E:\\";
   testing_support::TempDir folder;
   platform::WindowsSerialPorts ports;
   std::unique_ptr<platform::SerialPort> board;
   std::string received;
+  std::vector<std::string> cancelLabels;
+  std::vector<std::string> lines;  // the terminal's, once the update has ended
 };
 
 TEST_F(BoardTest, AClickStopsDeletesCopiesAndRestartsTheBoard) {
   Started started(folder.path());
-  ASSERT_TRUE(eventually([&] { return textOf(started.update) == "Update v 49"; }, 30s))
-      << textOf(started.update) << "\n" << started.program.output();
-
-  click(started.update);
-  std::vector<std::string> cancelLabels;
-  ASSERT_TRUE(eventually(
-      [&] {
-        serveBoard();
-        std::string label = textOf(started.cancel);
-        if (cancelLabels.empty() || cancelLabels.back() != label) cancelLabels.push_back(label);
-        return cancelLabels.size() > 1 && label == "Beenden" && IsWindowEnabled(started.update);
-      },
-      120s))
-      << "cancel button: " << testing::PrintToString(cancelLabels) << "\n" << started.program.output();
-  for (int i = 0; i < 5; ++i) serveBoard();
+  ASSERT_NO_FATAL_FAILURE(update(started));
 
   // Two interrupts, then one restart, and nothing else.
   EXPECT_EQ(received, "\x03\x03\x04");
@@ -304,11 +326,6 @@ TEST_F(BoardTest, AClickStopsDeletesCopiesAndRestartsTheBoard) {
   for (const auto& [name, content] : newFiles) EXPECT_EQ(readFile(drive / name), content) << name;
 
   // The key lines in order, the board's answer among them.
-  std::vector<std::string> lines;
-  ASSERT_TRUE(eventually([&] {
-    lines = terminalLines(started.window);
-    return std::find(lines.begin(), lines.end(), "code.py output:") != lines.end();
-  })) << testing::PrintToString(lines);
   std::vector<std::string> keys = {"Stop!", "delete:", "keep:", "------", "Start!", "code.py output:", "100"};
   auto at = lines.begin();
   for (const auto& key : keys) {
@@ -317,6 +334,50 @@ TEST_F(BoardTest, AClickStopsDeletesCopiesAndRestartsTheBoard) {
   }
   EXPECT_THAT(lines, Contains("e:\\assets\\img created."));
   expectClosedAsUsual(started);
+}
+
+// The folders of kept copies in the temporary folder, which the program
+// shares with this test: both run as the one Wine user, the program with
+// this process's environment.
+std::vector<std::string> keptFolders() {
+  wchar_t temp[MAX_PATH + 2] = {};
+  const DWORD n = GetTempPathW(MAX_PATH + 2, temp);
+  if (n == 0 || n > MAX_PATH + 1) throw std::runtime_error("no temporary folder");
+  std::vector<std::string> found;
+  for (const auto& entry : fs::directory_iterator(fs::path(std::wstring(temp, n))))
+    if (entry.path().filename().string().starts_with("orvik-kept-")) found.push_back(entry.path().string());
+  return found;
+}
+
+// A file the new software brings held open on the board while the update
+// runs, readable but neither writable nor deletable by others, as an editor
+// or a virus scanner holds one: the old file can be kept, but the copy
+// cannot take its name. The update stops there, and the board gets its old
+// files back before it is restarted.
+TEST_F(BoardTest, ACopyRefusedPartWayPutsTheOldFilesBack) {
+  write(folder.path() / "files" / "settings.toml", "WIFI=2");
+  const auto before = testing_support::filesBelow(drive);
+  const auto namesBefore = testing_support::everythingBelow(drive);
+  const auto keptBefore = keptFolders();
+  std::optional<Handle> held;
+  held.emplace(CreateFileW((drive / "settings.toml").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr));
+  ASSERT_NE(held->get(), INVALID_HANDLE_VALUE) << platform::win::errorText(GetLastError());
+
+  Started started(folder.path());
+  ASSERT_NO_FATAL_FAILURE(update(started));
+  held.reset();
+
+  EXPECT_EQ(received, "\x03\x03\x04");
+  // Byte for byte, and no folder the update made stays.
+  EXPECT_EQ(testing_support::filesBelow(drive), before);
+  EXPECT_EQ(testing_support::everythingBelow(drive), namesBefore);
+  EXPECT_THAT(lines, Contains(StartsWith("e:\\settings.toml not copied: ")));
+  EXPECT_THAT(lines, Contains("The board's old files were put back."));
+  EXPECT_THAT(lines.back(), AllOf(StartsWith("Update FAILED: "), EndsWith("the old files were put back.")));
+  EXPECT_EQ(keptFolders(), keptBefore);
+  // The failure shows on the error output as well.
+  expectClosedAsUsual(started, HasSubstr("cannot copy "));
 }
 
 }  // namespace
