@@ -120,7 +120,10 @@ TEST_F(UpdateEndToEndTest, StopsDeletesCopiesAndRestartsTheBoard) {
 
   // The cancel button counted and came back; the update button is free again.
   ASSERT_GE(cancelLabels.size(), 3u);
-  EXPECT_THAT(cancelLabels, testing::Contains("Bitte warten. 50"));
+  const std::vector<int> counts = testing_support::waitingCounts(cancelLabels);
+  EXPECT_TRUE(std::is_sorted(counts.begin(), counts.end())) << testing::PrintToString(counts);
+  ASSERT_FALSE(counts.empty());
+  EXPECT_GE(counts.back(), 50);
   EXPECT_EQ(cancelLabels.back(), "Beenden");
   EXPECT_EQ(window->buttonCancel->GetLabel(), "Beenden");
   EXPECT_TRUE(window->buttonUpdate->IsEnabled());

@@ -187,4 +187,12 @@ std::vector<std::string> everythingBelow(const std::filesystem::path& folder) {
   return names;
 }
 
+std::vector<int> waitingCounts(const std::vector<std::string>& labels) {
+  const std::string waiting = "Bitte warten. ";
+  std::vector<int> counts;
+  for (const auto& label : labels)
+    if (label.starts_with(waiting)) counts.push_back(std::stoi(label.substr(waiting.size())));
+  return counts;
+}
+
 }  // namespace testing_support

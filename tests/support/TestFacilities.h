@@ -108,6 +108,11 @@ class TempDir {
 
 std::string readFile(const std::filesystem::path& path);
 
+// The counts that a cancel button's labels "Bitte warten. N" showed, in the
+// order seen; other labels are left out. A label is watched by sampling, so
+// a count may be missed, never one seen out of order.
+std::vector<int> waitingCounts(const std::vector<std::string>& labels);
+
 // Every file below a folder, by its path relative to the folder (with
 // slashes), with its bytes.
 std::map<std::string, std::string> filesBelow(const std::filesystem::path& root);

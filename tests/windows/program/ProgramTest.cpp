@@ -318,7 +318,12 @@ TEST_F(BoardTest, AClickStopsDeletesCopiesAndRestartsTheBoard) {
 
   // Two interrupts, then one restart, and nothing else.
   EXPECT_EQ(received, "\x03\x03\x04");
-  EXPECT_THAT(cancelLabels, Contains("Bitte warten. 50"));
+  // The cancel button counted the ticks, on past the middle of the sequence,
+  // and came back.
+  const std::vector<int> counts = testing_support::waitingCounts(cancelLabels);
+  EXPECT_TRUE(std::is_sorted(counts.begin(), counts.end())) << testing::PrintToString(counts);
+  ASSERT_FALSE(counts.empty());
+  EXPECT_GE(counts.back(), 50);
 
   for (const auto& name : gone) EXPECT_FALSE(fs::exists(drive / name)) << name;
   for (const auto& name : kept) EXPECT_TRUE(fs::exists(drive / name)) << name;
