@@ -24,26 +24,21 @@ void Updater::onbuttonDelete(wxCommandEvent* event) {
   }
   // Thousands of lines go to the terminal: it redraws once, at the end.
   wxWindowUpdateLocker oneRedraw(terminal);
-  std::vector<std::string> pathlist;
   std::vector<std::string> keeplist;
   deletelist = {};
   deletevolume = board;
 
-  std::vector<bool> leftover;  // the program's own interrupted copies, wherever they lie
   platform::walk(
       *root,
       [&](const platform::WalkStep& step) {
         for (const auto& name : step.files) {
-          pathlist.push_back(rules::joinPath(step.folder, name));
-          leftover.push_back(rules::isLeftoverCopy(name));
+          std::string path = rules::joinPath(step.folder, name);
+          // The program's own interrupted copies go, wherever they lie.
+          const bool remove = rules::isLeftoverCopy(name) || rules::deletionVerdict(path) == rules::Verdict::remove;
+          (remove ? deletelist : keeplist).push_back(std::move(path));
         }
       },
       [this](const platform::FileError& refused) { termprint(pathText(refused.what())); });
-
-  for (std::size_t i = 0; i < pathlist.size(); ++i) {
-    const bool remove = leftover[i] || rules::deletionVerdict(pathlist[i]) == rules::Verdict::remove;
-    (remove ? deletelist : keeplist).push_back(pathlist[i]);
-  }
 
   termprint("delete:");
   for (const auto& path : deletelist) termprint("  -" + pathText(path));

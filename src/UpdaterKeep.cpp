@@ -16,6 +16,19 @@
 
 using namespace std::chrono_literals;
 
+namespace {
+
+// Keeps a file once: FAT takes names that differ only in case for one.
+void keepOnce(Updater::BoardBackup& backup, const std::string& path) {
+  const std::string name = rules::lowerCase(path);
+  if (backup.keptNames.contains(name)) return;
+  backup.folder->keep(path);
+  backup.keptNames.insert(name);
+  backup.kept.push_back(path);
+}
+
+}  // namespace
+
 std::string Updater::keepBoard(const platform::Drive& board, const CopyPairs& pairs) {
   BoardBackup kept;
   kept.board = board;
@@ -24,24 +37,19 @@ std::string Updater::keepBoard(const platform::Drive& board, const CopyPairs& pa
   } catch (...) {
     return "there is no folder to keep the board's files in (" + currentFailure() + ").";
   }
-  std::vector<std::string> paths = deletelist;
-  for (const auto& [source, destination] : pairs) {
-    const std::string target = copyTarget(source, destination);
-    if (platform::fileSize(target)) paths.push_back(target);
-  }
-  for (const auto& path : paths) {
-    if (!kept.keptNames.insert(rules::lowerCase(path)).second) continue;
-    try {
-      kept.folder->keep(path);
-    } catch (...) {
-      const std::string why = currentFailure();
-      try {
-        kept.folder->remove();
-      } catch (...) {
-      }
-      return "the board's files cannot be kept off the board (" + why + ").";
+  try {
+    for (const auto& path : deletelist) keepOnce(kept, path);
+    for (const auto& [source, destination] : pairs) {
+      const std::string target = copyTarget(source, destination);
+      if (platform::fileSize(target)) keepOnce(kept, target);
     }
-    kept.kept.push_back(path);
+  } catch (...) {
+    const std::string why = currentFailure();
+    try {
+      kept.folder->remove();
+    } catch (...) {
+    }
+    return "the board's files cannot be kept off the board (" + why + ").";
   }
   backup = std::move(kept);
   tally.checked = true;
@@ -53,14 +61,12 @@ bool Updater::keepReplaced() {
     const std::string target = copyTarget(source, destination);
     if (backup->keptNames.contains(rules::lowerCase(target)) || !platform::fileSize(target)) continue;
     try {
-      backup->folder->keep(target);
+      keepOnce(*backup, target);
     } catch (...) {
       termprint("Nothing copied: " + pathText(target) + " cannot be kept off the board (" + pathText(currentFailure()) +
                 ").");
       return false;
     }
-    backup->keptNames.insert(rules::lowerCase(target));
-    backup->kept.push_back(target);
   }
   return true;
 }
