@@ -44,6 +44,12 @@ void walk(const std::string& top, const std::function<void(const WalkStep&)>& vi
 // absolute), normalised: "." gives the working directory.
 std::string absolutePath(const std::string& path);
 std::string currentDirectory();
+// The absolute path with every symbolic link on the way to it followed,
+// wherever it leads (absolute or relative links, onto another file system),
+// in drive-letter form: C:\home\u\build for C:\home\u\upd\files that leads
+// there. The absolute path itself when nothing is there or it cannot be
+// resolved (what then opens it says why).
+std::string followedPath(const std::string& path);
 
 // What changes a volume (removing, creating folders, the copy's destination)
 // reaches its path without following a symbolic link or entering another
