@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "rulesUpdate.h"
 
 namespace {
@@ -110,6 +113,27 @@ TEST(LeftoverCopies, AreKnownByTheirName) {
   EXPECT_TRUE(rules::isLeftoverCopy(".orvik-copy-1234-0.tmp"));
   EXPECT_FALSE(rules::isLeftoverCopy("orvik-copy-1234-0.tmp"));
   EXPECT_FALSE(rules::isLeftoverCopy(".orvik-copy-1234-0.tmp.py"));
+}
+
+TEST(PlanDifference, NamesTheFirstFileThatIsNotAsChecked) {
+  using rules::PlannedFile;
+  const std::vector<PlannedFile> checked = {{"C:\\u\\files\\a.py", "e:\\a.py", 3},
+                                            {"C:\\u\\files\\b.py", "e:\\b.py", 4}};
+  struct Case {
+    std::vector<PlannedFile> now;
+    std::string difference;
+  };
+  const Case cases[] = {
+      {checked, ""},
+      {{checked[1], checked[0]}, ""},  // the walk may list them in another order
+      {{checked[0], checked[1], {"C:\\u\\files\\B.py", "e:\\B.py", 1}}, "C:\\u\\files\\B.py was added"},
+      {{checked[0]}, "C:\\u\\files\\b.py is gone"},
+      {{checked[0], {"C:\\u\\files\\b.py", "e:\\b.py", 5}}, "C:\\u\\files\\b.py has 5 bytes now, 4 when checked"},
+      {{checked[0], {"C:\\u\\files\\b.py", "e:\\lib\\b.py", 4}},
+       "C:\\u\\files\\b.py now goes to e:\\lib\\b.py, not e:\\b.py"},
+      {{}, "C:\\u\\files\\a.py is gone"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(rules::planDifference(checked, c.now), c.difference);
 }
 
 }  // namespace

@@ -116,6 +116,8 @@ TEST_F(UpdateEndToEndTest, StopsDeletesCopiesAndRestartsTheBoard) {
     ASSERT_NE(at, lines.end()) << "missing or out of order: " << key;
   }
   EXPECT_THAT(lines, testing::Contains("e:\\assets\\img created."));
+  // The copy list's builder says so on standard output at step 30 too.
+  EXPECT_THAT(out.lines(), testing::Contains("onbuttonCopy"));
   EXPECT_THAT(lines, testing::Contains(testing::StartsWith("del: 0 ")));
 
   // The cancel button counted and came back; the update button is free again.
