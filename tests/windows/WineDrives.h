@@ -10,10 +10,14 @@
 //   I:  not mapped
 //   J:  NETWORK, a network drive     K:  CDROM, a CD drive
 //   L:  Über
+//   M:  D:'s folder again, as subst gives a drive a second letter
+//   D:\orvik-linked\link  a symbolic link to the folder real beside it,
+//   which holds a.txt
 //
-// ORVIK_WINE_VOLUMES names the prepared letters; ORVIK_WINE_ECHO_PORT names
-// a COM port whose other end sends back every byte. Tests that need these
-// skip where they are not prepared.
+// ORVIK_WINE_VOLUMES names the prepared letters; ORVIK_WINE_D_AGAIN the
+// second letter for D:; ORVIK_WINE_LINK_ON_D the link; ORVIK_WINE_ECHO_PORT
+// names a COM port whose other end sends back every byte. Tests that need
+// these skip where they are not prepared.
 #pragma once
 
 #include <cstdlib>
@@ -32,6 +36,19 @@ inline std::optional<std::string> echoPort() {
   const char* port = std::getenv("ORVIK_WINE_ECHO_PORT");
   if (!port || !*port) return std::nullopt;
   return std::string(port);
+}
+
+// The second letter that leads to D:'s folder ("M:").
+inline std::optional<std::string> secondLetterForD() {
+  const char* letter = std::getenv("ORVIK_WINE_D_AGAIN");
+  if (!letter || !*letter) return std::nullopt;
+  return std::string(letter);
+}
+
+inline std::optional<std::string> linkOnD() {
+  const char* link = std::getenv("ORVIK_WINE_LINK_ON_D");
+  if (!link || !*link) return std::nullopt;
+  return std::string(link);
 }
 
 // The program's text for a path: UTF-8.
