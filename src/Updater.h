@@ -102,14 +102,22 @@ class Updater : public wxFrame {
   // What the running update keeps of the board and changes on it, from its
   // check before the first deletion until it has completed or put the board
   // back; UpdaterKeep.cpp.
+  //
+  // Paths are compared exactly: on a volume that tells names apart by case,
+  // two names that differ only in case are two files, each kept and put
+  // back; on FAT a written name that matches a kept one only in case is
+  // removed before the kept one goes back, which restores its spelling.
   struct BoardBackup {
     std::unique_ptr<platform::KeepFolder> folder;
     platform::Drive board;
     std::vector<std::string> kept;     // drive paths whose files the folder holds
-    std::set<std::string> keptNames;   // the same lower-cased, as FAT compares names
-    std::set<std::string> changed;     // lower-cased paths deleted or written
+    std::set<std::string> keptPaths;   // the same, for lookups
+    std::set<std::string> changed;     // paths deleted or written, or about to be
     std::vector<std::string> made;     // folders created, those on the way included
-    std::vector<std::string> written;  // files copied, in that order
+    std::vector<std::string> written;  // files copied or being copied, in that order
+    // The copy checked before the first deletion: what step 30 queues must
+    // be exactly this.
+    std::vector<rules::PlannedFile> plan;
     // Putting the board back, one item a tick, taken from the end.
     struct Item {
       enum class Kind { removeFile, removeFolder, putBack } kind;
@@ -123,6 +131,20 @@ class Updater : public wxFrame {
   // 10 s of ticks.
   static constexpr int volumeWaitTicks = 1000;
   std::optional<BoardBackup> backup;
+
+  // The folder `files` as the user names it and as it is reached, through
+  // whatever symbolic links lead to it; the copy list names its sources as
+  // the user does, and the copy reads them where they are.
+  struct SourceFolder {
+    std::string named;
+    std::string followed;
+    std::string reach(const std::string& source) const;
+  };
+  SourceFolder copysources;
+
+  // Start-up: names each folder of kept board files that an update which did
+  // not finish left in the temporary folder; UpdaterKeep.cpp.
+  void nameLeftKeptFolders();
 
  private:
   static constexpr int panelWidth = 600;
@@ -143,11 +165,15 @@ class Updater : public wxFrame {
   void restartStep();
   void checkBeforeDeleting();
   // Why the update's files cannot replace the board's, or empty when they
-  // can; fills the plan it checked.
-  std::string copyProblem(const platform::Drive& board, CopyPairs& pairs);
+  // can; fills the plan it checked and the folder it came from.
+  std::string copyProblem(const platform::Drive& board, CopyPairs& pairs, std::vector<std::uint64_t>& sizes,
+                          SourceFolder& sources);
+  // The board's serial port failed between the stop and the restart: a board
+  // that resets may be running again, so the copy does not complete.
+  void portWentAway(const std::string& why);
   // The size of every source as it opens for reading; FileError naming one
   // that does not.
-  static std::vector<std::uint64_t> sourceSizes(const CopyPairs& pairs);
+  static std::vector<std::uint64_t> sourceSizes(const CopyPairs& pairs, const SourceFolder& sources);
   std::optional<std::string> roomShortage(const platform::Drive& board, const std::vector<std::string>& deletions,
                                           const CopyPairs& pairs, const std::vector<std::uint64_t>& sourceBytes,
                                           std::size_t newFolders);
@@ -164,7 +190,8 @@ class Updater : public wxFrame {
 
   // The backup, UpdaterKeep.cpp. Keeps the files the plan deletes or
   // replaces; the reason when it cannot.
-  std::string keepBoard(const platform::Drive& board, const CopyPairs& pairs);
+  std::string keepBoard(const platform::Drive& board, const CopyPairs& pairs, const std::vector<std::uint64_t>& sizes,
+                        const SourceFolder& sources);
   // Keeps what the copy list replaces and was not kept yet; false when one cannot be kept.
   bool keepReplaced();
   // Drops the work left and queues what puts the board back as it was.
@@ -181,8 +208,9 @@ class Updater : public wxFrame {
   static std::optional<platform::Drive> boardAt(const std::string& root);
 
   // The copy plan, UpdaterCopyList.cpp: every file below `files` in walk
-  // order, and each one's destination below destpath.
-  static std::vector<std::string> sourceFiles(const std::string& filespath,
+  // order, named below the folder as the user names it, and each one's
+  // destination below destpath.
+  static std::vector<std::string> sourceFiles(const SourceFolder& filespath,
                                               const std::function<void(const std::string&)>& found = {},
                                               const std::function<void(const platform::FileError&)>& refused = {});
   static CopyPairs copyPairs(const std::string& destpath, const std::vector<std::string>& sources,

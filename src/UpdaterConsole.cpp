@@ -111,9 +111,11 @@ void Updater::checkComPort() {
   } catch (...) {
     // An unplugged board ends up here once: the port is dropped, so the next
     // drains do nothing until the search has found it again.
-    platform::diag("checkComPort Exception:", currentFailure());
+    const std::string why = currentFailure();
+    platform::diag("checkComPort Exception:", why);
     serialport.reset();
     orvikport.reset();
+    portWentAway(why);
   }
   // A quiet board, the idle case, adds nothing to trim.
   if (taken > 0) keepTerminalBounded();

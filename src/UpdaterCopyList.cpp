@@ -52,10 +52,11 @@ std::optional<Updater::NotListed> Updater::listCopies() {
   termprint(pathText(rules::lastCharacters(file_path, 4)));
   const std::string filespath = rules::joinPath(file_path, "files");
   termprint("filespath:" + pathText(filespath));
+  const SourceFolder sources{filespath, platform::followedPath(filespath)};
 
   std::string unlisted;
   const std::vector<std::string> copysrclist = sourceFiles(
-      filespath, [this](const std::string& file) { termprint("   file:" + pathText(file)); },
+      sources, [this](const std::string& file) { termprint("   file:" + pathText(file)); },
       [&](const platform::FileError& refused) {
         termprint(pathText(refused.what()));
         if (unlisted.empty()) unlisted = refused.what();
@@ -80,16 +81,28 @@ std::optional<Updater::NotListed> Updater::listCopies() {
   // fit queues nothing.
   std::optional<std::string> refusal;
   if (!unlisted.empty()) refusal = unlisted + ".";
+  std::vector<std::uint64_t> sizes;
+  if (!refusal) {
+    try {
+      sizes = sourceSizes(pairs, sources);
+    } catch (const platform::FileError& unreadable) {
+      refusal = std::string("a file to copy cannot be read (") + unreadable.what() + ").";
+    }
+  }
+  // An update copies what it checked before its first deletion, or nothing:
+  // a file added meanwhile was never checked, one gone would leave the new
+  // version short.
+  if (!refusal && backup) {
+    std::vector<rules::PlannedFile> found;
+    for (std::size_t i = 0; i < pairs.size(); ++i) found.push_back({pairs[i].first, pairs[i].second, sizes[i]});
+    if (const std::string difference = rules::planDifference(backup->plan, found); !difference.empty())
+      refusal = "the files to copy changed since the check: " + difference + ".";
+  }
   if (!refusal) {
     // Deletions still queued for this volume are done before any copy.
     const bool deletesFirst = deletevolume && platform::sameVolume(*deletevolume, *board);
     const std::vector<std::string> noDeletions;
-    try {
-      refusal =
-          roomShortage(*board, deletesFirst ? deletelist : noDeletions, pairs, sourceSizes(pairs), folders.size());
-    } catch (const platform::FileError& unreadable) {
-      refusal = std::string("a file to copy cannot be read (") + unreadable.what() + ").";
-    }
+    refusal = roomShortage(*board, deletesFirst ? deletelist : noDeletions, pairs, sizes, folders.size());
   }
   if (refusal) {
     dirlist = {};
@@ -100,6 +113,7 @@ std::optional<Updater::NotListed> Updater::listCopies() {
   dirlist = std::move(folders);
   copylist = std::move(pairs);
   copyvolume = board;
+  copysources = sources;
 
   if (!copylist.empty()) {
     inctone = rules::toneStep(copylist.size());
@@ -108,15 +122,24 @@ std::optional<Updater::NotListed> Updater::listCopies() {
   return std::nullopt;
 }
 
-std::vector<std::string> Updater::sourceFiles(const std::string& filespath,
+std::string Updater::SourceFolder::reach(const std::string& source) const {
+  if (named == followed || !source.starts_with(named)) return source;
+  if (source.size() > named.size() && source[named.size()] != '\\') return source;
+  return followed + source.substr(named.size());
+}
+
+std::vector<std::string> Updater::sourceFiles(const SourceFolder& filespath,
                                               const std::function<void(const std::string&)>& found,
                                               const std::function<void(const platform::FileError&)>& refused) {
   std::vector<std::string> files;
+  // Walked where it leads; named as the user names it.
+  const std::size_t followedChars = filespath.followed.size();
   platform::walk(
-      filespath,
+      filespath.followed,
       [&](const platform::WalkStep& step) {
+        const std::string folder = filespath.named + step.folder.substr(std::min(followedChars, step.folder.size()));
         for (const auto& name : step.files) {
-          files.push_back(rules::joinPath(step.folder, name));
+          files.push_back(rules::joinPath(folder, name));
           if (found) found(files.back());
         }
       },

@@ -3,9 +3,11 @@
 // in a folder of the computer's own; when its copy does not complete, it
 // removes what it wrote and writes the kept files back before the board is
 // restarted. The folder goes once the update has completed or the board is
-// back; otherwise it stays, and the terminal names it.
+// back; otherwise it stays, and the terminal names it, as the next start
+// names every such folder that no running program holds.
 #include <algorithm>
 #include <chrono>
+#include <set>
 
 #include "Updater.h"
 #include "UpdaterPathText.h"
@@ -18,18 +20,29 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Keeps a file once: FAT takes names that differ only in case for one.
+// Keeps a file once, by its exact name.
 void keepOnce(Updater::BoardBackup& backup, const std::string& path) {
-  const std::string name = rules::lowerCase(path);
-  if (backup.keptNames.contains(name)) return;
+  if (backup.keptPaths.contains(path)) return;
   backup.folder->keep(path);
-  backup.keptNames.insert(name);
+  backup.keptPaths.insert(path);
   backup.kept.push_back(path);
+}
+
+// Why the folder of kept copies must not be used, or empty: a copy kept on
+// the board would change the board and go with it; one kept inside `files`
+// would be copied onto the board as a new file.
+std::string misplacedKeepFolder(const platform::KeepFolder& folder, const platform::Drive& board,
+                                const std::string& sources) {
+  const std::string where = "the folder for the board's kept files (" + folder.shown() + ") lies ";
+  if (folder.liesOn(std::string{board.letter, ':', '\\'})) return where + "on the board itself.";
+  if (folder.liesIn(sources)) return where + "inside the files to copy (" + sources + ").";
+  return {};
 }
 
 }  // namespace
 
-std::string Updater::keepBoard(const platform::Drive& board, const CopyPairs& pairs) {
+std::string Updater::keepBoard(const platform::Drive& board, const CopyPairs& pairs,
+                               const std::vector<std::uint64_t>& sizes, const SourceFolder& sources) {
   BoardBackup kept;
   kept.board = board;
   try {
@@ -37,20 +50,33 @@ std::string Updater::keepBoard(const platform::Drive& board, const CopyPairs& pa
   } catch (...) {
     return "there is no folder to keep the board's files in (" + currentFailure() + ").";
   }
+  std::string refusal;
   try {
-    for (const auto& path : deletelist) keepOnce(kept, path);
-    for (const auto& [source, destination] : pairs) {
-      const std::string target = copyTarget(source, destination);
-      if (platform::fileSize(target)) keepOnce(kept, target);
+    refusal = misplacedKeepFolder(*kept.folder, board, sources.followed);
+    if (refusal.empty()) {
+      // A name deleted first is gone before the copies, whatever its case: on
+      // FAT the copy of a twin replaces nothing.
+      std::set<std::string> deleted;
+      for (const auto& path : deletelist) {
+        keepOnce(kept, path);
+        deleted.insert(rules::lowerCase(path));
+      }
+      for (const auto& [source, destination] : pairs) {
+        const std::string target = copyTarget(source, destination);
+        if (!deleted.contains(rules::lowerCase(target)) && platform::fileSize(target)) keepOnce(kept, target);
+      }
     }
   } catch (...) {
-    const std::string why = currentFailure();
+    refusal = "the board's files cannot be kept off the board (" + currentFailure() + ").";
+  }
+  if (!refusal.empty()) {
     try {
       kept.folder->remove();
     } catch (...) {
     }
-    return "the board's files cannot be kept off the board (" + why + ").";
+    return refusal;
   }
+  for (std::size_t i = 0; i < pairs.size(); ++i) kept.plan.push_back({pairs[i].first, pairs[i].second, sizes[i]});
   backup = std::move(kept);
   tally.checked = true;
   return {};
@@ -59,7 +85,7 @@ std::string Updater::keepBoard(const platform::Drive& board, const CopyPairs& pa
 bool Updater::keepReplaced() {
   for (const auto& [source, destination] : copylist) {
     const std::string target = copyTarget(source, destination);
-    if (backup->keptNames.contains(rules::lowerCase(target)) || !platform::fileSize(target)) continue;
+    if (backup->keptPaths.contains(target) || !platform::fileSize(target)) continue;
     try {
       keepOnce(*backup, target);
     } catch (...) {
@@ -74,7 +100,7 @@ bool Updater::keepReplaced() {
 void Updater::noteWritten(const std::string& target) {
   if (!backup) return;
   backup->written.push_back(target);
-  backup->changed.insert(rules::lowerCase(target));
+  backup->changed.insert(target);
 }
 
 void Updater::makeFolderNoted(const std::string& folder) {
@@ -104,14 +130,14 @@ void Updater::beginPuttingBack() {
   // made, deepest first whatever order they were made in (a folder goes only
   // once it is empty), then the kept files it changed.
   for (auto path = b.kept.rbegin(); path != b.kept.rend(); ++path)
-    if (b.changed.contains(rules::lowerCase(*path))) b.todo.push_back({BoardBackup::Item::Kind::putBack, *path});
+    if (b.changed.contains(*path)) b.todo.push_back({BoardBackup::Item::Kind::putBack, *path});
   std::vector<std::string> folders = b.made;
   std::stable_sort(folders.begin(), folders.end(), [](const std::string& x, const std::string& y) {
     return std::count(x.begin(), x.end(), '\\') < std::count(y.begin(), y.end(), '\\');
   });
   for (const auto& folder : folders) b.todo.push_back({BoardBackup::Item::Kind::removeFolder, folder});
   for (auto path = b.written.rbegin(); path != b.written.rend(); ++path)
-    if (!b.keptNames.contains(rules::lowerCase(*path))) b.todo.push_back({BoardBackup::Item::Kind::removeFile, *path});
+    if (!b.keptPaths.contains(*path)) b.todo.push_back({BoardBackup::Item::Kind::removeFile, *path});
   wxString line = "The update cannot complete";
   if (rest > 0) line += wxString::Format(" (%zu queued %s dropped)", rest, rest == 1 ? "item" : "items");
   termprint(line + (b.todo.empty() ? ": nothing on the board was changed." : ": the board's old files are put back."));
@@ -142,6 +168,8 @@ void Updater::putBackOne() {
   try {
     switch (item.kind) {
       case Kind::removeFile:
+        // A copy that failed before it took its name left nothing there.
+        if (!platform::fileSize(item.path)) break;
         platform::removeFile(item.path);
         termprint("removed: " + pathText(item.path));
         platform::clock().sleep(200ms);
@@ -151,6 +179,7 @@ void Updater::putBackOne() {
         break;
       case Kind::putBack:
         b.folder->putBack(item.path);
+        if (!b.folder->sameAsKept(item.path)) throw platform::FileError("it does not match its kept copy");
         termprint("put back: " + pathText(item.path));
         platform::clock().sleep(200ms);
         break;
@@ -180,8 +209,16 @@ void Updater::finishPuttingBack(const std::string& stopped) {
     }
   } else {
     const std::string why = stopped.empty() ? std::to_string(b.notBack) + " not put back" : stopped;
-    termprint("The board's old files were not all put back (" + pathText(why) + "); they are kept in " +
-              pathText(b.folder->shown()) + ".");
+    // A cleaner of the temporary folder may have taken the copies: a folder
+    // that is gone is named as gone.
+    bool intact = false;
+    try {
+      intact = b.folder->intact();
+    } catch (...) {
+    }
+    termprint("The board's old files were not all put back (" + pathText(why) + "); " +
+              (intact ? "they are kept in " + pathText(b.folder->shown()) + "."
+                      : "the folder that kept them, " + pathText(b.folder->shown()) + ", is gone."));
     tally.restore = rules::UpdateTally::Restore::notPutBack;
   }
   backup.reset();
@@ -200,4 +237,15 @@ bool Updater::backupDone() {
   }
   backup.reset();
   return true;
+}
+
+void Updater::nameLeftKeptFolders() {
+  std::vector<std::string> left;
+  try {
+    left = platform::leftKeepFolders();
+  } catch (...) {
+    return;  // a temporary folder that cannot be read holds nothing to name
+  }
+  for (const auto& folder : left)
+    termprint(pathText(folder) + " holds a board's files from an update that did not finish.");
 }

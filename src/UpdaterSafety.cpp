@@ -1,12 +1,14 @@
 // What keeps an update from doing harm: work acts only on the volume it was
 // listed for, nothing is deleted before the update knows that its files
-// exist, can be read, can be held by the board and fit on it, and every
-// failure shows in the terminal.
+// exist, can be read, can be held by the board and fit on it, a board whose
+// port went away after its stop is not copied onto, and every failure shows
+// in the terminal.
 #include <set>
 
 #include "MyBeeps.h"
 #include "Updater.h"
 #include "UpdaterPathText.h"
+#include "platform/Diagnostic.h"
 #include "platform/Facilities.h"
 #include "platform/FileView.h"
 #include "rules.h"
@@ -108,7 +110,12 @@ void Updater::deleteStep() {
   deletevolume.reset();
   try {
     onbuttonDelete();
-    if (deletevolume) {
+    if (deletevolume && tally.portLost) {
+      // The board may have reset and be running its program again.
+      deletelist = {};
+      tally.refused = true;
+      termprint("Nothing deleted or copied: the board's serial port went away after the board was stopped.");
+    } else if (deletevolume) {
       checkBeforeDeleting();
     } else if (tally.stopped) {
       // The board is stopped; left so, it would say nothing of why.
@@ -125,6 +132,7 @@ void Updater::deleteStep() {
 }
 
 void Updater::copyStep() {
+  platform::diag("onbuttonCopy");
   // Only what was checked and kept is copied: an update refused or stopped
   // before its deletions copies nothing.
   if (!backup) return;
@@ -171,12 +179,23 @@ void Updater::restartStep() {
   tally.restarted = true;
 }
 
+void Updater::portWentAway(const std::string& why) {
+  if (updating < 10 || updating > 40 || !tally.stopped || tally.restarted) return;
+  tally.portLost = true;
+  termprint("The board's serial port went away during the update (" + pathText(why) + ").");
+  // Copies complete before it went are the new version whole; anything
+  // short of that goes back.
+  if (!tally.copyComplete()) beginPuttingBack();
+}
+
 void Updater::checkBeforeDeleting() {
   CopyPairs pairs;
+  std::vector<std::uint64_t> sizes;
+  SourceFolder sources;
   std::string refusal;
   try {
-    refusal = copyProblem(*deletevolume, pairs);
-    if (refusal.empty()) refusal = keepBoard(*deletevolume, pairs);
+    refusal = copyProblem(*deletevolume, pairs, sizes, sources);
+    if (refusal.empty()) refusal = keepBoard(*deletevolume, pairs, sizes, sources);
   } catch (...) {
     refusal = currentFailure();
   }
@@ -186,27 +205,29 @@ void Updater::checkBeforeDeleting() {
   termprint("Nothing deleted or copied: " + pathText(refusal));
 }
 
-std::string Updater::copyProblem(const platform::Drive& board, CopyPairs& pairs) {
+std::string Updater::copyProblem(const platform::Drive& board, CopyPairs& pairs, std::vector<std::uint64_t>& sizes,
+                                 SourceFolder& sources) {
   std::string filespath;
   try {
     filespath = rules::joinPath(platform::absolutePath("."), "files");
   } catch (...) {
     return "the working directory is unknown (" + currentFailure() + ").";
   }
+  sources = {filespath, platform::followedPath(filespath)};
   // The deletions would take the sources with them.
-  if (rules::lowerCase(filespath.substr(0, 1)) == std::string(1, board.letter))
-    return "the files to copy lie on the board itself (" + filespath + ").";
+  for (const std::string* path : {&sources.named, &sources.followed})
+    if (rules::lowerCase(path->substr(0, 1)) == std::string(1, board.letter))
+      return "the files to copy lie on the board itself (" + *path + ").";
   std::string unlisted;
-  const std::vector<std::string> sources = sourceFiles(filespath, {}, [&](const platform::FileError& refused) {
+  const std::vector<std::string> files = sourceFiles(sources, {}, [&](const platform::FileError& refused) {
     if (unlisted.empty()) unlisted = refused.what();
   });
   if (!unlisted.empty()) return unlisted + ".";
-  if (sources.empty()) return "no file to copy in " + filespath + ".";
+  if (files.empty()) return "no file to copy in " + filespath + ".";
   const std::string destpath{board.letter, ':'};
-  pairs = copyPairs(destpath, sources, rules::commonPath(sources).size());
-  std::vector<std::uint64_t> sizes;
+  pairs = copyPairs(destpath, files, rules::commonPath(files).size());
   try {
-    sizes = sourceSizes(pairs);
+    sizes = sourceSizes(pairs, sources);
   } catch (...) {
     return "a file to copy cannot be read (" + currentFailure() + ").";
   }
@@ -216,10 +237,10 @@ std::string Updater::copyProblem(const platform::Drive& board, CopyPairs& pairs)
   return roomShortage(board, deletelist, pairs, sizes, destinationFolders(pairs).size()).value_or("");
 }
 
-std::vector<std::uint64_t> Updater::sourceSizes(const CopyPairs& pairs) {
+std::vector<std::uint64_t> Updater::sourceSizes(const CopyPairs& pairs, const SourceFolder& sources) {
   std::vector<std::uint64_t> sizes;
   sizes.reserve(pairs.size());
-  for (const auto& pair : pairs) sizes.push_back(platform::readableSize(pair.first));
+  for (const auto& pair : pairs) sizes.push_back(platform::readableSize(sources.reach(pair.first)));
   return sizes;
 }
 

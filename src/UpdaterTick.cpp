@@ -9,7 +9,6 @@
 #include "platform/Facilities.h"
 #include "platform/FileView.h"
 #include "rules.h"
-#include "rulesLowerCase.h"
 
 using namespace std::chrono_literals;
 
@@ -47,7 +46,7 @@ void Updater::on_timer(wxTimerEvent&) {
       throw;
     }
     ++tally.deleted;
-    if (backup) backup->changed.insert(rules::lowerCase(path));
+    if (backup) backup->changed.insert(path);
     requestTone(thetone);
     thetone += inctone;
     platform::clock().sleep(500ms);
@@ -79,14 +78,16 @@ void Updater::on_timer(wxTimerEvent&) {
     if (!onListedVolume(destination, copyvolume, undone)) return;
     termprint(wxString::Format("%zu %d %d ", copylist.size(), thetone, inctone) + pathText(source) + " -> " +
               pathText(destination));
+    // Noted before it begins: a copy can fail after its file took the real
+    // name (the folder's flush), and putting back must undo it all the same.
+    noteWritten(copyTarget(source, destination));
     try {
-      platform::copyFile(source, destination);
+      platform::copyFile(copysources.reach(source), destination);
     } catch (...) {
       itemFailed(undone);
       throw;
     }
     ++tally.copied;
-    noteWritten(copyTarget(source, destination));
     requestTone(thetone);
     thetone += inctone;
     platform::clock().sleep(200ms);

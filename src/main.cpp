@@ -29,6 +29,7 @@ int runWindow(char* programName) {
   } cleanup;
   wxTheApp->CallOnInit();
   auto* ex = new Updater(nullptr, "Orvik Utility");  // owned by wx, destroyed on close
+  ex->nameLeftKeptFolders();
   ex->Show();
   wxTheApp->OnRun();
   return 0;

@@ -1,6 +1,7 @@
 #include "rulesUpdate.h"
 
 #include <algorithm>
+#include <map>
 
 namespace rules {
 
@@ -52,6 +53,25 @@ std::string updateSummary(const UpdateTally& tally) {
   std::string line = "Update FAILED: " + (refusedCleanly ? std::string("nothing deleted or copied") : counts);
   for (std::size_t i = 0; i < why.size(); ++i) line += (i == 0 ? "; " : ", ") + why[i];
   return line + ".";
+}
+
+std::string planDifference(const std::vector<PlannedFile>& checked, const std::vector<PlannedFile>& now) {
+  std::map<std::string_view, const PlannedFile*> bySource;
+  for (const auto& file : checked) bySource.emplace(file.source, &file);
+  for (const auto& file : now) {
+    const auto was = bySource.find(file.source);
+    if (was == bySource.end()) return file.source + " was added";
+    if (was->second->destination != file.destination)
+      return file.source + " now goes to " + file.destination + ", not " + was->second->destination;
+    if (was->second->bytes != file.bytes)
+      return file.source + " has " + std::to_string(file.bytes) + " bytes now, " + std::to_string(was->second->bytes) +
+             " when checked";
+    bySource.erase(was);
+  }
+  // What is left was checked and is not there now.
+  for (const auto& file : checked)
+    if (bySource.contains(file.source)) return file.source + " is gone";
+  return {};
 }
 
 std::string fatNameProblem(std::string_view name) {

@@ -45,6 +45,7 @@ struct UpdateTally {
   bool checked = false;     // the update passed its check before deleting: the new files are due
   bool stopped = false;     // the board's program was interrupted
   bool restarted = false;   // the board's program was restarted
+  bool portLost = false;    // the board's serial port went away between the stop and the restart
   int toCopy = -1;          // the files of the update's copy list; -1 while none was listed
   enum class Restore { none, putBack, notPutBack };
   Restore restore = Restore::none;  // what became of the board's old files when the copy did not complete
@@ -56,6 +57,21 @@ struct UpdateTally {
 // file on the board with nothing failed or dropped and restarted the board;
 // anything short of that says so plainly.
 std::string updateSummary(const UpdateTally& tally);
+
+// One file of an update's copy: where it comes from, where it goes, and its
+// size as opened for reading.
+struct PlannedFile {
+  std::string source;
+  std::string destination;
+  std::uint64_t bytes = 0;
+};
+
+// The first way the files found now differ from those checked before the
+// first deletion, as a text that names the file ("C:\upd\files\b.txt was
+// added"); empty when they are the same files, going to the same places,
+// with the same sizes. Added and changed files are named in the order now
+// found, before those gone.
+std::string planDifference(const std::vector<PlannedFile>& checked, const std::vector<PlannedFile>& now);
 
 // Why a board's FAT volume cannot hold a file or folder name, or empty when
 // it can: characters Windows forbids in a name (\ / : * ? " < > | and

@@ -44,7 +44,9 @@ class KeepFolder {
   // Whether the folder lies on the volume at a drive root (e:\), told by
   // the file system's identity and not by any path's spelling: Linux
   // compares the device numbers of the folder and of the root as opened (a
-  // bind mount of a folder of the volume is that volume); Windows the volume
+  // bind mount of a folder of the volume is that volume), and for a root
+  // where no file system is mounted, a folder a drive table maps a letter
+  // to, whether the root is above the folder; Windows the volume
   // serial numbers (a \\?\ path, a subst letter, a mounted folder lead to
   // their volume). FileError when the root cannot be reached.
   virtual bool liesOn(const std::string& root) const = 0;

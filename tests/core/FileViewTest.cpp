@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "AsNobody.h"
 #include "FileViewFixture.h"
@@ -321,6 +322,50 @@ TEST_F(WorkingFolderTest, ShowsTheWorkingDirectoryWithDriveLetters) {
 TEST_F(WorkingFolderTest, ADrivesRootIsShownWithItsBackslash) {
   testing_support::WorkingDirectory here(system);
   EXPECT_EQ(platform::absolutePath("."), "C:\\");
+}
+
+// The folder `files` may be a link to where a build puts its output, on
+// another file system; below a drive's root an absolute link is refused.
+TEST_F(WorkingFolderTest, FollowedPathLeadsWhereLinksLeadAndIsWalked) {
+  fs::path shm = "/dev/shm";
+  struct stat shmStat {};
+  struct stat tmpStat {};
+  const bool otherFileSystem = ::stat(shm.c_str(), &shmStat) == 0 && ::stat(tmp.path().c_str(), &tmpStat) == 0 &&
+                               shmStat.st_dev != tmpStat.st_dev && ::access(shm.c_str(), W_OK) == 0;
+  testing_support::TempDir elsewhere(otherFileSystem ? shm : tmp.path());
+  struct DriveD {
+    DriveD(const fs::path& root) { file_view_support::drives().set('d', root, "BUILD"); }
+    ~DriveD() { file_view_support::drives().remove('d'); }
+  } driveD(elsewhere.path());
+  tmp.write(elsewhere.path() / "build/a.txt");
+  tmp.write(elsewhere.path() / "build/lib/b.py");
+  tmp.write("c/build2/c.txt");
+  fs::create_directories(system / "upd");
+  fs::create_symlink(elsewhere.path() / "build", system / "upd/files");
+  fs::create_symlink("../build2", system / "upd/rel");
+  fs::create_symlink(system / "upd", system / "upd/via");
+  fs::create_symlink("nowhere", system / "upd/dangling");
+  fs::create_symlink(tmp.path() / "outer", system / "upd/nodrive");
+  testing_support::WorkingDirectory here(system / "upd");
+  const std::pair<std::string, std::string> cases[] = {
+      {"files", "D:\\build"},
+      {"C:\\upd\\files\\lib", "D:\\build\\lib"},
+      {"rel", "C:\\build2"},
+      {"C:\\upd\\via\\rel", "C:\\build2"},
+      {".", "C:\\upd"},
+      {"missing", "C:\\upd\\missing"},
+      {"C:\\upd\\files\\missing", "C:\\upd\\files\\missing"},
+      {"dangling", "C:\\upd\\dangling"},
+      {"nodrive", "C:\\upd\\nodrive"},
+  };
+  for (const auto& [path, followed] : cases) EXPECT_EQ(platform::followedPath(path), followed) << path;
+
+  Walked throughTheLink = walked("C:\\upd\\files");
+  EXPECT_TRUE(throughTheLink.steps.empty());
+  EXPECT_EQ(throughTheLink.refused.size(), 1u);
+  Walked followed = walked(platform::followedPath("files"));
+  EXPECT_EQ(folderTexts(followed), (std::vector<std::string>{"D:\\build", "D:\\build\\lib"}));
+  EXPECT_TRUE(followed.refused.empty());
 }
 
 TEST_F(WorkingFolderTest, FailsWhereNoDriveHoldsTheWorkingDirectory) {

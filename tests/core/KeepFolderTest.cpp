@@ -1,18 +1,21 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <optional>
 
 #include "AsNobody.h"
-#include "TemporaryFolderOverride.h"
 #include "FileViewFixture.h"
 #include "PrivateMounts.h"
+#include "TemporaryFolderOverride.h"
 #include "platform/FileView.h"
 #include "platform/KeepFolder.h"
 
@@ -239,6 +242,182 @@ TEST_F(KeepFolderTest, RemoveLeavesNothing) {
   EXPECT_TRUE(keptFolders().empty());
   EXPECT_TRUE(fs::exists(board / "lib/deep/er/a.py"));
   kept->remove();  // nothing left to remove: no failure
+}
+
+TEST_F(KeepFolderTest, LiesOnADriveWhoseRootIsAboveIt) {
+  EXPECT_FALSE(platform::makeKeepFolder()->liesOn("e:\\")) << "a folder beside the board's";
+  fs::create_directories(board / "tmp");
+  ::setenv("TMPDIR", (board / "tmp").c_str(), 1);
+  EXPECT_TRUE(platform::makeKeepFolder()->liesOn("e:\\"));
+  EXPECT_THROW(platform::makeKeepFolder()->liesOn("f:\\"), FileError);
+}
+
+// A volume is its file system, whatever path leads onto it.
+TEST_F(KeepFolderTest, ABindMountOfAFolderOfTheBoardLiesOnTheBoard) {
+  std::string report = testing_support::inPrivateNamespace([&]() -> std::string {
+    if (auto problem = testing_support::mountTmpfs(board, "1m"); !problem.empty()) return problem;
+    tmp.write("outer/board/a.txt", "a");
+    fs::create_directories(board / "tmp");
+    const fs::path bound = tmp.path() / "bound";
+    fs::create_directories(bound);
+    if (::mount((board / "tmp").c_str(), bound.c_str(), nullptr, MS_BIND, nullptr) != 0)
+      return std::string("SKIP no bind mount: ") + std::strerror(errno);
+    std::string findings;
+    try {
+      ::setenv("TMPDIR", bound.c_str(), 1);
+      auto onBoard = platform::makeKeepFolder();
+      if (!onBoard->liesOn("e:\\")) findings += "not on the board through a bind mount\n";
+      try {
+        onBoard->keep("e:\\a.txt");
+        findings += "kept onto the board through a bind mount\n";
+      } catch (const FileError& e) {
+        if (!std::string(e.what()).ends_with("lies on that drive")) findings += e.what() + std::string("\n");
+      }
+      ::setenv("TMPDIR", temporary.c_str(), 1);
+      auto beside = platform::makeKeepFolder();
+      if (beside->liesOn("e:\\")) findings += "a temporary folder on another device lies on the board\n";
+      beside->keep("e:\\a.txt");
+    } catch (const FileError& e) {
+      findings += e.what() + std::string("\n");
+    }
+    return findings;
+  });
+  if (report.starts_with("SKIP")) GTEST_SKIP() << report;
+  EXPECT_EQ(report, "");
+}
+
+TEST_F(KeepFolderTest, LiesInAFolderAboveItWhereverLinksOnTheWayLead) {
+  fs::create_directories(system / "home/u/tmp");
+  fs::create_directories(system / "home/other");
+  tmp.write("c/home/u/file.txt");
+  fs::create_symlink("home/u", system / "relative");
+  fs::create_symlink(system / "home/u", system / "absolute");
+  fs::create_symlink(system / "home/other", system / "elsewhere");
+  ::setenv("TMPDIR", (system / "home/u/tmp").c_str(), 1);
+  auto kept = platform::makeKeepFolder();
+  const std::string own = "C:\\home\\u\\tmp\\" + fs::path(kept->shown()).filename().string();
+  fs::create_directories(fs::path(kept->shown()) / "sub");
+  const std::pair<std::string, bool> cases[] = {
+      {"C:\\", true},
+      {"C:\\home\\u", true},
+      {own, true},
+      {"C:\\relative\\tmp", true},
+      {"C:\\absolute", true},
+      {"C:\\home\\other", false},
+      {"C:\\elsewhere", false},
+      {own + "\\sub", false},
+      {"C:\\home\\u\\file.txt", false},
+      {"C:\\missing", false},
+      {"C:\\relative\\missing", false},
+      {"e:\\", false},
+  };
+  for (const auto& [folder, lies] : cases) EXPECT_EQ(kept->liesIn(folder), lies) << folder;
+}
+
+TEST_F(KeepFolderTest, TellsWhetherAFileIsBackAsItWasKept) {
+  for (auto name : {"same.txt", "changed.txt", "grown.txt", "gone.txt", "became-link", "lib/a.py"})
+    tmp.write(fs::path("outer/board") / name, "abc");
+  tmp.write("outer/board/big.bin", std::string(200000, 'b'));
+  for (auto name : {"link", "retargeted", "became-file"}) fs::create_symlink("same.txt", board / name);
+  auto kept = platform::makeKeepFolder();
+  for (auto path : {"e:\\same.txt", "e:\\changed.txt", "e:\\grown.txt", "e:\\gone.txt", "e:\\became-link",
+                    "e:\\lib\\a.py", "e:\\big.bin", "e:\\link", "e:\\retargeted", "e:\\became-file"})
+    kept->keep(path);
+
+  tmp.write("outer/board/changed.txt", "abd");
+  tmp.write("outer/board/grown.txt", "abcd");
+  tmp.write("outer/board/big.bin", std::string(199999, 'b') + "c");
+  fs::remove(board / "gone.txt");
+  fs::remove(board / "became-link");
+  fs::create_symlink("same.txt", board / "became-link");  // to the same bytes
+  fs::remove(board / "retargeted");
+  fs::create_symlink("changed.txt", board / "retargeted");
+  fs::remove(board / "became-file");
+  tmp.write("outer/board/became-file", "same.txt");
+  tmp.write("outer/board/never-kept.txt", "abc");
+  const std::pair<const char*, bool> cases[] = {
+      {"e:\\same.txt", true},     {"E:/lib/a.py", true},         {"e:\\link", true},
+      {"e:\\changed.txt", false}, {"e:\\grown.txt", false},      {"e:\\big.bin", false},
+      {"e:\\gone.txt", false},    {"e:\\became-link", false},    {"e:\\retargeted", false},
+      {"e:\\became-file", false}, {"e:\\never-kept.txt", false}, {"e:\\lib\\missing.py", false},
+  };
+  for (const auto& [path, same] : cases) EXPECT_EQ(kept->sameAsKept(path), same) << path;
+
+  // The same bytes through a link on the way are not the file kept.
+  fs::rename(board / "lib", board / "lib2");
+  fs::create_symlink("lib2", board / "lib");
+  EXPECT_THROW(kept->sameAsKept("e:\\lib\\a.py"), FileError);
+  EXPECT_THROW(kept->sameAsKept("f:\\same.txt"), FileError);
+}
+
+TEST_F(KeepFolderTest, IsIntactUntilItsFolderGoesOrIsReplaced) {
+  auto kept = platform::makeKeepFolder();
+  EXPECT_TRUE(kept->intact());
+  fs::remove_all(kept->shown());
+  EXPECT_FALSE(kept->intact());
+  fs::create_directory(kept->shown());
+  EXPECT_FALSE(kept->intact()) << "another folder under its name";
+  auto removed = platform::makeKeepFolder();
+  removed->remove();
+  EXPECT_FALSE(removed->intact());
+}
+
+// Held by a live object, here or in another process, a folder is in use;
+// dropped, or made by another hand, it was left.
+TEST_F(KeepFolderTest, LeftFoldersAreThoseNoRunningProgramHolds) {
+  const std::string dropped = platform::makeKeepFolder()->shown();
+  const std::string byHand = (temporary / "orvik-kept-byhand").string();
+  fs::create_directories(byHand);
+  fs::create_directories(temporary / "not-kept");
+  tmp.write("computer-temp/orvik-kept-file");
+  fs::create_symlink(byHand, temporary / "orvik-kept-link");
+
+  int ready[2];
+  int done[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(done), 0);
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(ready[0]);
+    ::close(done[1]);
+    try {
+      auto held = platform::makeKeepFolder();
+      const std::string shown = held->shown();
+      if (::write(ready[1], shown.data(), shown.size()) != static_cast<ssize_t>(shown.size())) ::_exit(1);
+      ::close(ready[1]);
+      char end;
+      while (::read(done[0], &end, 1) > 0) {
+      }
+    } catch (...) {
+      ::_exit(1);
+    }
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  ::close(done[0]);
+  std::string heldElsewhere;
+  char buffer[256];
+  for (ssize_t n; (n = ::read(ready[0], buffer, sizeof buffer)) > 0;) heldElsewhere.append(buffer, n);
+  ::close(ready[0]);
+  auto live = platform::makeKeepFolder();
+  const auto before = everythingBelow(temporary);
+
+  std::vector<std::string> left = {dropped, byHand};
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(platform::leftKeepFolders(), left);
+  ::close(done[1]);  // the other process ends
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_TRUE(heldElsewhere.starts_with((temporary / "orvik-kept-").string())) << heldElsewhere;
+  left.push_back(heldElsewhere);
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(platform::leftKeepFolders(), left);
+  EXPECT_EQ(everythingBelow(temporary), before) << "asking changes nothing";
+
+  ::setenv("TMPDIR", (tmp.path() / "missing").c_str(), 1);
+  EXPECT_TRUE(platform::leftKeepFolders().empty());
 }
 
 // readableSize opens as copyFile opens its source.

@@ -147,9 +147,41 @@ TEST_F(UpdateEndToEndTest, APortLostDuringTheDeletionsPutsTheBoardBack) {
 
   EXPECT_EQ(testing_support::filesBelow(board.path()), before);
   auto lines = gui_support::terminalLines(*window);
-  for (auto line : {"Nothing copied: the board's serial port is gone.", "The board's old files were put back.",
-                    "not restarted: the board's serial port is gone."})
+  EXPECT_THAT(lines, testing::Contains(testing::StartsWith("The board's serial port went away during the update (")));
+  for (auto line : {"The board's old files were put back.", "not restarted: the board's serial port is gone."})
     EXPECT_THAT(lines, testing::Contains(line));
+  EXPECT_THAT(lines.back(), testing::StartsWith("Update FAILED: "));
+}
+
+// A board that resets during the copies: its port goes and is back at once,
+// under the same name, as a new device. The copies stop, the old files go
+// back, and the board that is there again is restarted.
+TEST_F(UpdateEndToEndTest, APortLostAndBackDuringTheCopiesPutsTheBoardBack) {
+  // Enough copies that the port goes while they run.
+  for (int i = 0; i < 100; ++i) cDrive.write("upd/files/more/" + std::to_string(i) + ".py", "more");
+  ASSERT_TRUE(gui_support::pumpUntil([&] { return window->buttonUpdate->GetLabel() == "Update v 49"; }));
+  const auto before = testing_support::filesBelow(board.path());
+  clickUpdate();
+  auto copying = [&] {
+    auto lines = gui_support::terminalLines(*window);
+    return std::any_of(lines.begin(), lines.end(), [](const std::string& l) { return l.find(" -> e:") != l.npos; });
+  };
+  ASSERT_TRUE(gui_support::pumpUntil(copying, 30s));
+  testing_support::PseudoTerminal reset;
+  tree.remove("ttyACM0");
+  console.hangUp();
+  // Gone for a few ticks, so that the listing sees it go; back well before
+  // the restart.
+  gui_support::pump(30ms);
+  tree.addUsbPort("ttyACM0", reset.device().substr(std::string("/dev/").size()), "239a", "8052", "1-3");
+  ASSERT_TRUE(gui_support::pumpUntil([&] { return window->updating == 0; }, 60s));
+
+  EXPECT_EQ(testing_support::filesBelow(board.path()), before);
+  EXPECT_EQ(reset.receive(1, 1s), "\x04");
+  auto lines = gui_support::terminalLines(*window);
+  EXPECT_THAT(lines, testing::Contains(testing::StartsWith("The board's serial port went away during the update (")));
+  EXPECT_THAT(lines, testing::Contains("The board's old files were put back."));
+  EXPECT_THAT(lines, testing::Contains("Start!"));
   EXPECT_THAT(lines.back(), testing::StartsWith("Update FAILED: "));
 }
 

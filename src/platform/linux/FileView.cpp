@@ -10,7 +10,9 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <optional>
 
 #include "platform/linux/BeneathOpen.h"
@@ -191,6 +193,19 @@ std::string absolutePath(const std::string& path) {
   std::string result = full.substr(0, 2) + '\\';
   for (std::size_t i = 0; i < names.size(); ++i) result += (i ? "\\" : "") + names[i];
   return result;
+}
+
+std::string followedPath(const std::string& path) {
+  const std::string absolute = absolutePath(path);
+  try {
+    std::unique_ptr<char, decltype(&std::free)> followed(::realpath(linuxpaths::toNative(absolute).c_str(), nullptr),
+                                                         &std::free);
+    if (!followed) return absolute;
+    return linuxpaths::toWindows(followed.get());
+  } catch (const FileError&) {
+    // No drive holds where it leads, or a name there cannot be shown.
+    return absolute;
+  }
 }
 
 // What is changed on a volume is reached without following a symbolic link
