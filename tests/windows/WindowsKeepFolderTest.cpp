@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "TemporaryFolderAt.h"
 #include "TestFacilities.h"
 #include "WineDrives.h"
 #include "platform/FileView.h"
@@ -19,6 +20,7 @@ using testing::StartsWith;
 using testing_support::everythingBelow;
 using testing_support::readFile;
 using testing_support::TempDir;
+using wine_support::TemporaryFolderAt;
 using wine_support::text;
 namespace fs = std::filesystem;
 
@@ -36,28 +38,6 @@ void setLastWrite(const fs::path& path, FILETIME time) {
 }
 
 bool readOnly(const fs::path& path) { return GetFileAttributesW(path.c_str()) & FILE_ATTRIBUTE_READONLY; }
-
-// The folder GetTempPathW gives, for as long as this lives; it reads TMP
-// before TEMP, so both are set. Programs started meanwhile inherit it.
-class TemporaryFolderAt {
- public:
-  explicit TemporaryFolderAt(const std::string& folder) {
-    for (const wchar_t* name : {L"TMP", L"TEMP"}) {
-      wchar_t value[32768];
-      const DWORD n = GetEnvironmentVariableW(name, value, 32768);
-      saved_.push_back({name, n ? std::optional<std::wstring>(value) : std::nullopt});
-      SetEnvironmentVariableW(name, platform::win::toWide(folder)->c_str());
-    }
-  }
-  ~TemporaryFolderAt() {
-    for (const auto& [name, value] : saved_) SetEnvironmentVariableW(name, value ? value->c_str() : nullptr);
-  }
-  TemporaryFolderAt(const TemporaryFolderAt&) = delete;
-  TemporaryFolderAt& operator=(const TemporaryFolderAt&) = delete;
-
- private:
-  std::vector<std::pair<const wchar_t*, std::optional<std::wstring>>> saved_;
-};
 
 std::string ordinaryTemporaryFolder() {
   wchar_t temp[MAX_PATH + 1];
