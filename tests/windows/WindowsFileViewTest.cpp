@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 #include "TestFacilities.h"
 #include "WineDrives.h"
@@ -104,6 +105,40 @@ TEST_F(WindowsFileViewTest, AbsolutePathIsNormalisedAgainstTheWorkingDirectory) 
   EXPECT_EQ(platform::absolutePath("."), cwd);
   EXPECT_EQ(platform::absolutePath("files\\..\\b.txt"), (cwd.ends_with('\\') ? cwd : cwd + "\\") + "b.txt");
   EXPECT_EQ(platform::absolutePath(path("one\\.\\two\\..\\a.txt")), path("one\\a.txt"));
+}
+
+TEST_F(WindowsFileViewTest, FollowedPathIsWhereTheSystemReachesThePath) {
+  temp.write("real/a.txt", "a");
+  struct Case {
+    std::string path;
+    std::string followed;
+  };
+  std::vector<Case> cases = {
+      {path("real\\a.txt"), path("real\\a.txt")},
+      {path("real\\.\\..\\real\\a.txt"), path("real\\a.txt")},
+      {path("missing\\a.txt"), path("missing\\a.txt")},
+  };
+  constexpr DWORD directoryLink = 0x1, unprivileged = 0x2;  // SYMBOLIC_LINK_FLAG_*
+  // Wine 8 answers CreateSymbolicLinkW with success and makes nothing.
+  const bool linked =
+      CreateSymbolicLinkW((temp.path() / "link").c_str(), (temp.path() / "real").c_str(), directoryLink | unprivileged);
+  const DWORD a = GetFileAttributesW((temp.path() / "link").c_str());
+  if (linked && a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT))
+    cases.push_back({path("link\\a.txt"), path("real\\a.txt")});
+  std::optional<TempDir> onD;
+  const auto again = wine_support::secondLetterForD();
+  if (wine_support::volumesPrepared() && again) {
+    onD.emplace(std::filesystem::path(L"D:\\"));
+    const std::string folderOnD = text(onD->write("b.txt", "b"));
+    // A second letter for a drive leads to that drive.
+    cases.push_back({*again + folderOnD.substr(2), folderOnD});
+  }
+  if (const auto link = wine_support::linkOnD()) {
+    const std::string real = link->substr(0, link->rfind('\\')) + "\\real";
+    cases.push_back({*link + "\\a.txt", real + "\\a.txt"});
+    cases.push_back({*link, real});
+  }
+  for (const auto& c : cases) EXPECT_EQ(platform::followedPath(c.path), c.followed) << c.path;
 }
 
 TEST_F(WindowsFileViewTest, MakeFolderCreatesOneLevelOnly) {

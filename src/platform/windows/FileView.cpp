@@ -6,7 +6,9 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cwctype>
 
+#include "platform/windows/FileHandle.h"
 #include "platform/windows/SystemText.h"
 
 namespace platform {
@@ -42,25 +44,7 @@ bool isFolder(DWORD attributes) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-class Handle {
- public:
-  explicit Handle(HANDLE h = INVALID_HANDLE_VALUE) : h_(h) {}
-  ~Handle() { reset(); }
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  HANDLE get() const { return h_; }
-  bool valid() const { return h_ != INVALID_HANDLE_VALUE; }
-  // The result of closing, for callers that report it.
-  bool reset() {
-    bool closed = true;
-    if (valid()) closed = CloseHandle(h_);
-    h_ = INVALID_HANDLE_VALUE;
-    return closed;
-  }
-
- private:
-  HANDLE h_;
-};
+using win::Handle;
 
 void walkFolder(const std::string& folder, const std::function<void(const WalkStep&)>& visit,
                 const std::function<void(const FileError&)>& refused) {
@@ -193,8 +177,8 @@ std::wstring besideUnderNewName(const std::wstring& path) {
   const auto cut = path.find_last_of(L"\\/:");
   const std::wstring folder = cut == std::wstring::npos ? std::wstring() : path.substr(0, cut + 1);
   for (;;) {
-    std::wstring name = folder + L".orvik-copy-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-                        std::to_wstring(counter++) + L".tmp";
+    std::wstring name =
+        folder + L".orvik-copy-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(counter++) + L".tmp";
     // CopyFileW refuses to overwrite it should another take it meanwhile.
     if (attributesOf(name) == INVALID_FILE_ATTRIBUTES) return name;
   }
@@ -264,6 +248,19 @@ std::string currentDirectory() {
   return *shown;
 }
 
+std::string followedPath(const std::string& path) {
+  const std::string absolute = absolutePath(path);
+  // The system resolves every link and subst letter on the way when it
+  // opens the path, and names what it opened from the volume's own letter.
+  const Handle opened = win::openForIdentity(wide(absolute));
+  const auto final = opened.valid() ? win::finalPathOf(opened.get()) : std::nullopt;
+  // \\?\C:\x is drive-letter form behind its prefix; \\?\UNC\... is not.
+  if (!final || final->size() < 7 || !final->starts_with(L"\\\\?\\") || (*final)[5] != L':' ||
+      !std::iswalpha((*final)[4]))
+    return absolute;
+  return win::toUtf8(std::wstring_view(*final).substr(4)).value_or(absolute);
+}
+
 void removeFile(const std::string& path) {
   const std::wstring w = wide(path);
   ReadOnlyLifted writable(w);
@@ -285,7 +282,8 @@ void copyFile(const std::string& source, const std::string& destination) {
   const DWORD a = attributesOf(to);
   if (isFolder(a) && !(a & FILE_ATTRIBUTE_REPARSE_POINT)) to = inside(to, finalComponent(from));
   if (sameFile(from, to))
-    throw FileError("cannot copy " + source + " to " + destination + ": the source and the destination are the same file");
+    throw FileError("cannot copy " + source + " to " + destination +
+                    ": the source and the destination are the same file");
   // Written under a name of its own beside the destination, the copy takes
   // the real name only once it is complete and on the device: a failed copy
   // leaves no partial file, and the old one stays whole until then.

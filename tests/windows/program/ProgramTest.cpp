@@ -5,7 +5,8 @@
 // with no board at all, then with the board prepared: the drive E: labelled
 // CIRCUITPY, COM5 registered as a Ports-class USB device 239A:8052 whose
 // other end is the port named by ORVIK_WINE_BOARD_PORT, where this test
-// plays the board.
+// plays the board; making the file named by ORVIK_WINE_BOARD_UNPLUG pulls
+// the board's cable until the file goes.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 // clang-format off
@@ -16,11 +17,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Eventually.h"
+#include "TemporaryFolderAt.h"
 #include "TerminalText.h"
 #include "TestFacilities.h"
 #include "UpdateScene.h"
@@ -272,6 +277,7 @@ class BoardTest : public testing::Test {
   // Reads what the program sent the board so far; answers a restart as
   // CircuitPython does.
   void serveBoard() {
+    if (!board) return;  // its cable is out
     std::string bytes = board->read(64);
     if (bytes.find('\x04') != std::string::npos) board->write("soft reboot\r\n\r\ncode.py output:\r\nnew\r\n");
     received += bytes;
@@ -383,6 +389,172 @@ TEST_F(BoardTest, ACopyRefusedPartWayPutsTheOldFilesBack) {
   EXPECT_EQ(keptFolders(), keptBefore);
   // The failure shows on the error output as well.
   expectClosedAsUsual(started, HasSubstr("cannot copy "));
+}
+
+// The names made in a folder (not below it) while this lives, as the
+// system reports them: also one that is removed again at once.
+class MadeNames {
+ public:
+  explicit MadeNames(const fs::path& folder)
+      : folder_(CreateFileW(folder.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr)),
+        changed_(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+        stop_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
+    if (folder_.get() == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot watch " + folder.string());
+    // The first request is made before the watch counts as begun.
+    if (!request()) throw std::runtime_error("cannot watch " + folder.string());
+    watching_ = std::thread([this] { watch(); });
+  }
+  ~MadeNames() {
+    SetEvent(stop_.get());
+    watching_.join();
+  }
+  MadeNames(const MadeNames&) = delete;
+  MadeNames& operator=(const MadeNames&) = delete;
+
+  std::vector<std::string> names() const {
+    std::lock_guard lock(mutex_);
+    return names_;
+  }
+
+ private:
+  bool request() {
+    ResetEvent(changed_.get());
+    pending_ = OVERLAPPED{};
+    pending_.hEvent = changed_.get();
+    return ReadDirectoryChangesW(folder_.get(), buffer_, sizeof buffer_, FALSE,
+                                 FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME, nullptr, &pending_,
+                                 nullptr);
+  }
+  void watch() {
+    for (;;) {
+      const HANDLE events[] = {changed_.get(), stop_.get()};
+      if (WaitForMultipleObjects(2, events, FALSE, INFINITE) != WAIT_OBJECT_0) break;
+      DWORD got = 0;
+      if (!GetOverlappedResult(folder_.get(), &pending_, &got, FALSE)) break;
+      std::lock_guard lock(mutex_);
+      // Nothing delivered means more happened than the buffer held.
+      if (got == 0) names_.push_back("(changes lost)");
+      for (auto* info = reinterpret_cast<const FILE_NOTIFY_INFORMATION*>(buffer_); got > 0;
+           info = reinterpret_cast<const FILE_NOTIFY_INFORMATION*>(reinterpret_cast<const char*>(info) +
+                                                                   info->NextEntryOffset)) {
+        if (info->Action == FILE_ACTION_ADDED || info->Action == FILE_ACTION_RENAMED_NEW_NAME)
+          names_.push_back(platform::win::toUtf8Shown(std::wstring_view(info->FileName, info->FileNameLength / 2)));
+        if (info->NextEntryOffset == 0) break;
+      }
+      if (!request()) break;
+    }
+    CancelIo(folder_.get());
+    DWORD ignored = 0;
+    GetOverlappedResult(folder_.get(), &pending_, &ignored, TRUE);
+  }
+
+  Handle folder_;
+  Handle changed_;
+  Handle stop_;
+  OVERLAPPED pending_{};
+  alignas(DWORD) char buffer_[64 * 1024];
+  mutable std::mutex mutex_;
+  std::vector<std::string> names_;
+  std::thread watching_;
+};
+
+// The temporary folder, where the program keeps the board's files, on the
+// board itself, by a spelling that does not begin with the board's letter:
+// the update is refused before anything is deleted, and no folder of kept
+// copies is ever made on the board.
+TEST_F(BoardTest, AnUpdateWhoseKeptCopiesWouldLieOnTheBoardIsRefused) {
+  std::vector<std::string> temporaryFolders = {"\\\\?\\E:\\"};
+  if (const auto again = wine_support::secondLetterForE()) temporaryFolders.push_back(*again + "\\");
+  const auto before = testing_support::filesBelow(drive);
+  const auto namesBefore = testing_support::everythingBelow(drive);
+  for (const auto& temporaryFolder : temporaryFolders) {
+    SCOPED_TRACE(temporaryFolder);
+    received.clear();
+    wine_support::TemporaryFolderAt temporary(temporaryFolder);
+    MadeNames made(drive);
+    Started started(folder.path());
+    ASSERT_NO_FATAL_FAILURE(update(started));
+
+    EXPECT_EQ(received, "\x03\x03\x04") << "stopped and restarted";
+    EXPECT_THAT(lines, Contains(HasSubstr("lies on the board itself")));
+    EXPECT_EQ(lines.back(), "Update refused: nothing deleted or copied.");
+    EXPECT_EQ(testing_support::filesBelow(drive), before);
+    EXPECT_EQ(testing_support::everythingBelow(drive), namesBefore);
+    EXPECT_THAT(made.names(), Not(Contains(StartsWith("orvik-kept-"))));
+    expectClosedAsUsual(started);
+  }
+}
+
+// The board's cable pulled while the copies run and plugged back in: the
+// terminal says that its port went away, the old files go back, and the
+// update ends FAILED; the board is found again behind its port.
+TEST_F(BoardTest, APortLostAndBackDuringTheCopiesPutsTheOldFilesBack) {
+  const char* unplugged = std::getenv("ORVIK_WINE_BOARD_UNPLUG");
+  if (!unplugged || !*unplugged) GTEST_SKIP() << "the board's cable cannot be pulled (ORVIK_WINE_BOARD_UNPLUG)";
+  const std::string port = std::getenv("ORVIK_WINE_BOARD_PORT");
+  // One copy a tick, each followed by a pause: enough of them that the
+  // copies run for seconds.
+  auto brought = newFiles;
+  for (int i = 0; i < 30; ++i) brought.emplace_back("many/f" + std::to_string(i) + ".txt", std::to_string(i));
+  for (const auto& [name, content] : brought) write(folder.path() / "files" / name, content);
+  const auto before = testing_support::filesBelow(drive);
+  const auto namesBefore = testing_support::everythingBelow(drive);
+
+  Started started(folder.path());
+  auto anyLine = [&](const std::function<bool(const std::string&)>& holds) {
+    lines = terminalLines(started.window);
+    return std::any_of(lines.begin(), lines.end(), holds);
+  };
+  ASSERT_TRUE(eventually([&] { return textOf(started.update) == "Update v 49"; }, 30s)) << textOf(started.update);
+  click(started.update);
+  ASSERT_TRUE(eventually(
+      [&] {
+        serveBoard();
+        return anyLine([](const std::string& l) { return l.find(" -> ") != std::string::npos; });
+      },
+      60s))
+      << testing::PrintToString(lines);
+  std::ofstream{unplugged};
+  const std::string lost = "The board's serial port went away during the update";
+  EXPECT_TRUE(eventually([&] { return anyLine([&](const std::string& l) { return l.starts_with(lost); }); }, 30s))
+      << testing::PrintToString(lines);
+  board.reset();
+  fs::remove(unplugged);
+  // COM6 comes back with the new pair.
+  ASSERT_TRUE(eventually(
+      [&] {
+        try {
+          board = ports.open(port, {115200, 20ms});
+          return true;
+        } catch (const std::exception&) {
+          return false;
+        }
+      },
+      30s));
+  ASSERT_TRUE(eventually(
+      [&] {
+        serveBoard();
+        return textOf(started.cancel) == "Beenden" && IsWindowEnabled(started.update) &&
+               anyLine([](const std::string& l) { return l.starts_with("Update "); });
+      },
+      120s))
+      << testing::PrintToString(lines);
+
+  EXPECT_THAT(lines, Contains(StartsWith(lost + " (")));
+  EXPECT_THAT(lines.back(), StartsWith("Update FAILED: "));
+  const auto after = testing_support::filesBelow(drive);
+  if (after != before) {
+    // Only the whole new version may stand in place of the old one.
+    for (const auto& [name, content] : brought) EXPECT_EQ(readFile(drive / name), content) << name;
+    for (const auto& name : gone) EXPECT_FALSE(fs::exists(drive / name)) << name;
+  } else {
+    EXPECT_EQ(testing_support::everythingBelow(drive), namesBefore);
+    EXPECT_THAT(lines, Contains("The board's old files were put back."));
+  }
+  // The board is found again behind its port.
+  EXPECT_TRUE(eventually([&] { return textOf(started.update) == "Update v 49"; }, 30s)) << textOf(started.update);
+  expectClosedAsUsual(started);
 }
 
 }  // namespace
