@@ -45,7 +45,13 @@ std::string Updater::keepBoard(const platform::Drive& board, const CopyPairs& pa
                                const std::vector<std::uint64_t>& sizes, const SourceFolder& sources) {
   BoardBackup kept;
   kept.board = board;
+  const std::string root{board.letter, ':', '\\'};
   try {
+    // Asked before the folder is made, so that nothing of it ever lands on
+    // the board; the folder itself is asked again once made.
+    std::string temporary;
+    if (platform::temporaryFolderLiesOn(root, temporary))
+      return "the folder for the board's kept files (" + temporary + ") lies on the board itself.";
     kept.folder = platform::makeKeepFolder();
   } catch (...) {
     return "there is no folder to keep the board's files in (" + currentFailure() + ").";
@@ -178,6 +184,9 @@ void Updater::putBackOne() {
         platform::removeFolder(item.path);
         break;
       case Kind::putBack:
+        // A copy that failed before it replaced the file left it as kept;
+        // writing it again could only fail where the file is held open.
+        if (b.folder->sameAsKept(item.path)) break;
         b.folder->putBack(item.path);
         if (!b.folder->sameAsKept(item.path)) throw platform::FileError("it does not match its kept copy");
         termprint("put back: " + pathText(item.path));

@@ -68,6 +68,13 @@ class KeepFolder {
 // user (0700 on Linux). FileError when none can be made.
 std::unique_ptr<KeepFolder> makeKeepFolder();
 
+// Whether the temporary folder that makeKeepFolder makes its folders in
+// lies on the volume at a drive root (e:\), told as KeepFolder::liesOn
+// tells it; asked before a folder is made, so that none is ever made on the
+// board. Its path as shown() would begin goes to `shown`. FileError when it
+// cannot be told.
+bool temporaryFolderLiesOn(const std::string& root, std::string& shown);
+
 // The orvik-kept-* folders under the temporary folder that no running
 // program holds: each was left by an update that did not finish (a program
 // killed, a window closed while it put a board back, a board that was not

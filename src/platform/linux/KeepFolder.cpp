@@ -72,6 +72,16 @@ bool mountedAt(int folder, const std::string& what) {
   return above == self || above.first != self.first;
 }
 
+// The volume a drive shows is the file system mounted at its root, all of
+// it: a bind mount of any of its folders leads onto it under another path.
+// A drive whose root is no mount, only a folder that a table maps a letter
+// to, shows what lies below that folder. `holding` is a folder and those
+// above it, as foldersHolding gives them.
+bool chainOnVolumeAt(const std::vector<FileId>& holding, int root, const std::string& what) {
+  if (mountedAt(root, what)) return idOf(root, what).first == holding.front().first;
+  return std::find(holding.begin(), holding.end(), idOf(root, what)) != holding.end();
+}
+
 std::string linkContents(int folder, const std::string& name, const std::string& what) {
   std::string contents(256, '\0');
   for (;;) {
@@ -289,14 +299,7 @@ class LinuxKeepFolder final : public KeepFolder {
 
   bool holds(const FileId& id) const { return std::find(holding_.begin(), holding_.end(), id) != holding_.end(); }
 
-  // The volume a drive shows is the file system mounted at its root, all of
-  // it: a bind mount of any of its folders leads onto it under another
-  // path. A drive whose root is no mount, only a folder that a table maps a
-  // letter to, shows what lies below that folder.
-  bool onVolumeAt(int root, const std::string& what) const {
-    if (mountedAt(root, what)) return idOf(root, what).first == holding_.front().first;
-    return holds(idOf(root, what));
-  }
+  bool onVolumeAt(int root, const std::string& what) const { return chainOnVolumeAt(holding_, root, what); }
 
   // A copy kept on the volume it is to restore would change that volume and
   // go with it. The drive's root among the folder's ancestors is refused
@@ -407,6 +410,17 @@ std::string randomSuffix(std::mt19937_64& random) {
 }
 
 }  // namespace
+
+bool temporaryFolderLiesOn(const std::string& root, std::string& shown) {
+  shown = temporaryFolder();
+  const std::string what = "tell whether the temporary folder " + shown + " lies on " + root;
+  // Followed as the folders made in it will be.
+  UniqueFd folder(::open(shown.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!folder) fail(what, errno);
+  UniqueFd rootFd;
+  if (int error = RootedPath(root).tryOpen(O_PATH | O_DIRECTORY, 0, rootFd, 0)) fail(what, error);
+  return chainOnVolumeAt(foldersHolding(folder.get(), what), rootFd.get(), what);
+}
 
 // The folder is made and held under a name that leftKeepFolders does not
 // look at, and takes the orvik-kept- name only once held: no other program

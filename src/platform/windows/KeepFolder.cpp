@@ -327,6 +327,21 @@ std::unique_ptr<KeepFolder> makeKeepFolder() {
   }
 }
 
+bool temporaryFolderLiesOn(const std::string& root, std::string& shown) {
+  std::wstring folder = temporaryFolder();
+  shown = shownText(folder);
+  const std::string what = "cannot tell whether the temporary folder " + shown + " lies on " + root;
+  // A drive's root (\\?\e: or e:) is a folder only with its backslash.
+  if (!folder.empty() && folder.back() == L':') folder += L'\\';
+  auto identity = win::identityOf(win::openForIdentity(folder).get());
+  // Wine answers "invalid function" for a drive's root spelled \\?\e:\,
+  // which names the same folder as e:\.
+  if (!identity && folder.starts_with(L"\\\\?\\") && folder.size() >= 6 && folder[5] == L':')
+    identity = win::identityOf(win::openForIdentity(folder.substr(4)).get());
+  if (!identity) fail(what);
+  return volumeAt(wide(root), what) == identity->volume;
+}
+
 std::vector<std::string> leftKeepFolders() {
   const std::wstring parent = temporaryFolder();
   WIN32_FIND_DATAW entry;

@@ -444,7 +444,8 @@ class MadeNames {
       }
       if (!request()) break;
     }
-    CancelIo(folder_.get());
+    // The first request was made by another thread: CancelIo would miss it.
+    CancelIoEx(folder_.get(), nullptr);
     DWORD ignored = 0;
     GetOverlappedResult(folder_.get(), &pending_, &ignored, TRUE);
   }
