@@ -72,6 +72,13 @@ bool mountedAt(int folder, const std::string& what) {
   return above == self || above.first != self.first;
 }
 
+// The root of the drive a path names.
+UniqueFd openRoot(const RootedPath& rooted, const std::string& what) {
+  UniqueFd root;
+  if (int error = rooted.tryOpen(O_PATH | O_DIRECTORY, 0, root, 0)) fail(what, error);
+  return root;
+}
+
 // The volume a drive shows is the file system mounted at its root, all of
 // it: a bind mount of any of its folders leads onto it under another path.
 // A drive whose root is no mount, only a folder that a table maps a letter
@@ -291,12 +298,6 @@ class LinuxKeepFolder final : public KeepFolder {
   }
 
  private:
-  UniqueFd openRoot(const RootedPath& rooted, const std::string& what) const {
-    UniqueFd root;
-    if (int error = rooted.tryOpen(O_PATH | O_DIRECTORY, 0, root, 0)) fail(what, error);
-    return root;
-  }
-
   bool holds(const FileId& id) const { return std::find(holding_.begin(), holding_.end(), id) != holding_.end(); }
 
   bool onVolumeAt(int root, const std::string& what) const { return chainOnVolumeAt(holding_, root, what); }
@@ -417,9 +418,7 @@ bool temporaryFolderLiesOn(const std::string& root, std::string& shown) {
   // Followed as the folders made in it will be.
   UniqueFd folder(::open(shown.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (!folder) fail(what, errno);
-  UniqueFd rootFd;
-  if (int error = RootedPath(root).tryOpen(O_PATH | O_DIRECTORY, 0, rootFd, 0)) fail(what, error);
-  return chainOnVolumeAt(foldersHolding(folder.get(), what), rootFd.get(), what);
+  return chainOnVolumeAt(foldersHolding(folder.get(), what), openRoot(RootedPath(root), what).get(), what);
 }
 
 // The folder is made and held under a name that leftKeepFolders does not

@@ -87,15 +87,20 @@ void refuseLinksOnTheWay(const DrivePath& path, const std::string& what) {
   if (linkOnTheWay(path)) throw FileError(what + ": a link on the way is not followed");
 }
 
-// The serial number of the volume that a drive root leads to, read through
-// an open handle as the folder's own is: Wine answers GetVolumeInformationW
-// for a second letter of a folder with a serial made from that letter, but a
-// handle's with the serial of the first letter leading there.
-DWORD volumeAt(std::wstring root, const std::string& what) {
-  // "e:" alone would be the drive's current folder.
-  if (root.size() == 2 && root[1] == L':') root += L'\\';
-  const win::Handle opened = win::openForIdentity(root);
-  const auto identity = win::identityOf(opened.get());
+// The serial number of the volume that a folder or drive root lies on, read
+// through an open handle as the kept folder's own is: Wine answers
+// GetVolumeInformationW for a second letter of a folder with a serial made
+// from that letter, but a handle's with the serial of the first letter
+// leading there.
+DWORD volumeAt(std::wstring folder, const std::string& what) {
+  // A drive's root (e: or \\?\e:) is a folder only with its backslash; "e:"
+  // alone would be the drive's current folder.
+  if (!folder.empty() && folder.back() == L':') folder += L'\\';
+  auto identity = win::identityOf(win::openForIdentity(folder).get());
+  // Wine answers "invalid function" for a drive's root spelled \\?\e:\,
+  // which names the same folder as e:\.
+  if (!identity && folder.starts_with(L"\\\\?\\") && folder.size() >= 6 && folder[5] == L':')
+    identity = win::identityOf(win::openForIdentity(folder.substr(4)).get());
   if (!identity) fail(what);
   return identity->volume;
 }
@@ -328,18 +333,10 @@ std::unique_ptr<KeepFolder> makeKeepFolder() {
 }
 
 bool temporaryFolderLiesOn(const std::string& root, std::string& shown) {
-  std::wstring folder = temporaryFolder();
+  const std::wstring folder = temporaryFolder();
   shown = shownText(folder);
   const std::string what = "cannot tell whether the temporary folder " + shown + " lies on " + root;
-  // A drive's root (\\?\e: or e:) is a folder only with its backslash.
-  if (!folder.empty() && folder.back() == L':') folder += L'\\';
-  auto identity = win::identityOf(win::openForIdentity(folder).get());
-  // Wine answers "invalid function" for a drive's root spelled \\?\e:\,
-  // which names the same folder as e:\.
-  if (!identity && folder.starts_with(L"\\\\?\\") && folder.size() >= 6 && folder[5] == L':')
-    identity = win::identityOf(win::openForIdentity(folder.substr(4)).get());
-  if (!identity) fail(what);
-  return volumeAt(wide(root), what) == identity->volume;
+  return volumeAt(wide(root), what) == volumeAt(folder, what);
 }
 
 std::vector<std::string> leftKeepFolders() {
